@@ -1,0 +1,123 @@
+#include "app/driver.h"
+
+#include <sys/utsname.h>
+
+#include <string>
+
+#include "console/line_input.h"
+#include "console/messages.h"
+#include "console/output.h"
+#include "package/global_install.h"
+#include "package/network_choice.h"
+#include "package/uninstall.h"
+#include "package/verification.h"
+#include "shellrc/env_block.h"
+#include "toolchain/node_check.h"
+
+namespace claude_setup {
+
+namespace {
+constexpr const char* kMacPlatformName = "Darwin";
+
+constexpr const char* kNotMacos = "检测到当前系统非 macOS，脚本退出。";
+constexpr const char* kMenuHeading = "请选择操作：";
+constexpr const char* kMenuInstall = "1) 全新安装";
+constexpr const char* kMenuUninstall = "2) 卸载并清理（含环境变量自动移除）";
+constexpr const char* kMenuPrompt = "请输入选项 [1/2]：";
+constexpr const char* kOpInstall = "1";
+constexpr const char* kOpUninstall = "2";
+
+constexpr const char* kStepNetwork = "网络环境选择";
+constexpr const char* kChosen = "已选择：";
+constexpr const char* kChosenSuffix = " 网络";
+constexpr const char* kDomesticLabel = "国内";
+constexpr const char* kGlobalLabel = "国外";
+constexpr const char* kStepKey = "输入 API 密钥";
+constexpr const char* kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
+constexpr const char* kNoKey = "未输入密钥，安装中止";
+
+constexpr const char* kReady = "环境就绪！使用方法：";
+constexpr const char* kHintRun = "  - 新开一个终端，执行：claude";
+constexpr const char* kHint401 = "  - 若设置了环境变量但报 401，在 claude 内输入 “/” 呼出 “/config” 启用环境变量 key";
+constexpr const char* kVerifyFailed = "验证有异常，请根据日志逐项修复后再试。";
+
+constexpr const char* kPauseUninstalled = "操作完成。按回车键退出...";
+constexpr const char* kPauseNoKey = "按回车键退出...";
+constexpr const char* kPauseNodeFailed = "Node.js 安装/校验失败，请排查后再试。按回车退出...";
+constexpr const char* kPauseInstallFailed = "Claude Code 安装失败，请根据日志排查后再试。按回车退出...";
+constexpr const char* kPauseDone = "全部完成。按回车键关闭窗口...";
+
+constexpr int kExitDone = 0;
+
+void pause(const char* text) { wait_for_enter(colored(SGR_DIM, text)); }
+
+int run_uninstall() {
+  uninstall_all();
+  say();
+  pause(kPauseUninstalled);
+  return kExitDone;
+}
+
+int run_install() {
+  say();
+  say(cstep(0, kStepNetwork));
+  const std::string net = choose_network();
+  say(cinfo(std::string(kChosen) + (net == NETWORK_DOMESTIC ? kDomesticLabel : kGlobalLabel) + kChosenSuffix));
+
+  say();
+  say(cstep(0, kStepKey));
+  const std::string api_key = ask_hidden(kKeyPrompt);
+  if (api_key.empty()) {
+    say(cerr(kNoKey));
+    pause(kPauseNoKey);
+    return kExitDone;
+  }
+
+  say();
+  if (!ensure_node()) {
+    pause(kPauseNodeFailed);
+    return kExitDone;
+  }
+  say();
+  if (!install_claude(net)) {
+    pause(kPauseInstallFailed);
+    return kExitDone;
+  }
+  say();
+  write_env_block(api_key);
+  say();
+  const bool ok = verify_all();
+  say();
+  if (ok) {
+    say(csucc(kReady));
+    say(cinfo(kHintRun));
+    say(cinfo(kHint401));
+  } else {
+    say(cwarn(kVerifyFailed));
+  }
+  say();
+  pause(kPauseDone);
+  return kExitDone;
+}
+}  // namespace
+
+bool require_macos() {
+  utsname info{};
+  if (uname(&info) == 0 && std::string(info.sysname) == kMacPlatformName) return true;
+  say(cerr(kNotMacos));
+  return false;
+}
+
+int main() {
+  if (!require_macos()) return EXIT_NOT_MACOS;
+  say(rule_line());
+  banner();
+  say(colored(SGR_TITLE, kMenuHeading));
+  say(kMenuInstall);
+  say(kMenuUninstall);
+  std::string op = ask(colored(SGR_WARN, kMenuPrompt));
+  if (op.empty()) op = kOpInstall;
+  return op == kOpUninstall ? run_uninstall() : run_install();
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,27 @@
+// Reading answers from standard input. Input is read one byte at a time up to
+// the line feed, never ahead of it: the children we start read the same input.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace claude_setup {
+
+// One line without its line feed; nullopt at end of input with nothing read.
+std::optional<std::string> read_line();
+
+// Shows `prompt` (already coloured as the caller wants), reads one line and
+// returns it trimmed. End of input counts as an empty answer.
+std::string ask(const std::string& prompt);
+
+// Like ask(), but with the terminal's echo off while the line is read (when
+// standard input is a terminal), then writes a line break.
+std::string ask_hidden(const std::string& prompt);
+
+// Shows `prompt` and waits for a line, which is thrown away.
+void wait_for_enter(const std::string& prompt);
+
+// Puts echo back when a hidden read is in progress. Safe inside a signal handler.
+void restore_terminal_echo_from_signal();
+
+}  // namespace claude_setup

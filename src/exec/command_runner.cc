@@ -1,0 +1,254 @@
+#include "exec/command_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/unicode_text.h"
+#include "exec/interrupt_relay.h"
+
+extern char** environ;
+
+namespace claude_setup {
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr int kPollSliceMs = 50;
+
+CommandResult start_failure(const std::string& program, int error) {
+  if (error == ENOENT) return {1, "", "无法启动 " + program + "：在 PATH 中找不到该命令"};
+  return {1, "", "无法启动 " + program + "：" + std::strerror(error)};
+}
+
+// Owns the two read ends and drains them without letting either fill up.
+class OutputPipes {
+ public:
+  ~OutputPipes() {
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  bool open_pipes(int child_ends[2]) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0) return false;
+    if (pipe(err) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return false;
+    }
+    for (int fd : {out[0], out[1], err[0], err[1]}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fds_[0] = out[0];
+    fds_[1] = err[0];
+    child_ends[0] = out[1];
+    child_ends[1] = err[1];
+    return true;
+  }
+  bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
+
+  // Waits up to `timeout_ms` for output or a noted interrupt, and reads what came.
+  void pump(int timeout_ms) {
+    pollfd pfds[3];
+    nfds_t n = 0;
+    int which_stream[3];
+    for (int i = 0; i < 2; ++i) {
+      if (fds_[i] < 0) continue;
+      pfds[n] = {fds_[i], POLLIN, 0};
+      which_stream[n++] = i;
+    }
+    const int wake = interrupt_wakeup_fd();
+    if (wake >= 0) {
+      pfds[n] = {wake, POLLIN, 0};
+      which_stream[n++] = -1;
+    }
+    if (poll(pfds, n, timeout_ms) <= 0) return;
+    for (nfds_t k = 0; k < n; ++k) {
+      const int i = which_stream[k];
+      if ((pfds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (i < 0) {
+        char buf[64];
+        while (read(wake, buf, sizeof buf) > 0) {
+        }
+        continue;
+      }
+      std::string& sink = data_[i];
+      const size_t old = sink.size();
+      sink.resize(old + kReadChunk);
+      const ssize_t got = read(fds_[i], sink.data() + old, kReadChunk);
+      sink.resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        close(fds_[i]);
+        fds_[i] = -1;
+      }
+    }
+  }
+  const std::string& out() const { return data_[0]; }
+  const std::string& err() const { return data_[1]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::string data_[2];
+};
+
+// Reaps the child if it has ended; true then.
+bool try_reap(pid_t pid, int& status) {
+  while (true) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0;  // ECHILD: nothing left to wait for
+  }
+}
+
+// The child was interrupted with us: give it a moment, then end it ourselves,
+// so that nothing we started outlives the program.
+void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(INTERRUPT_GRACE_MS);
+  while (!try_reap(pid, status)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    if (pipes.open()) {
+      pipes.pump(kPollSliceMs);
+    } else {
+      poll(nullptr, 0, kPollSliceMs);
+    }
+  }
+}
+
+CommandResult spawn_and_capture(const std::string& path, const std::vector<std::string>& argv) {
+  OutputPipes pipes;
+  int child_ends[2];
+  if (!pipes.open_pipes(child_ends)) return start_failure(argv[0], errno);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, child_ends[0], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, child_ends[1], STDERR_FILENO);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &no_signals);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // Hold SIGINT back until the child is registered, so the handler knows
+  // whether there is a child to wait for.
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  clear_noted_interrupt();
+  pid_t pid = -1;
+  const int spawn_error = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+  if (spawn_error == 0) set_child_running(true);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(child_ends[0]);
+  close(child_ends[1]);
+  if (spawn_error != 0) return start_failure(argv[0], spawn_error);
+
+  int status = 0;
+  bool reaped = false;
+  while (!interrupt_noted()) {
+    if (pipes.open()) {
+      pipes.pump(-1);
+      continue;
+    }
+    if (try_reap(pid, status)) {
+      reaped = true;
+      break;
+    }
+    pipes.pump(kPollSliceMs);  // only the wake-up descriptor is left
+  }
+  if (!reaped) {
+    finish_interrupted_child(pid, pipes);
+    set_child_running(false);
+    raise(SIGINT);  // the interrupt guard ends the run from here
+    return {128 + SIGINT, "", "已中断"};
+  }
+  set_child_running(false);
+
+  const std::optional<std::string> out = decode_locale(pipes.out());
+  const std::optional<std::string> err = decode_locale(pipes.err());
+  if (!out || !err) {
+    return {1, "", "无法解码 " + argv[0] + " 的输出：不是有效的 " + locale_codeset() + " 文本"};
+  }
+  CommandResult result;
+  if (WIFEXITED(status)) {
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.code = -WTERMSIG(status);
+  } else {
+    result.code = 1;
+  }
+  result.out = trim(normalize_newlines(*out));
+  result.err = trim(normalize_newlines(*err));
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string> which(const std::string& bin_name) {
+  if (bin_name.empty()) return std::nullopt;
+  const char* env_path = std::getenv("PATH");
+  const std::string path = env_path != nullptr ? env_path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = (dir.back() == '/' ? dir : dir + "/") + bin_name;
+    struct stat st{};
+    if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+CommandResult run(const std::vector<std::string>& cmd) {
+  if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
+  std::string path = cmd[0];
+  if (path.find('/') == std::string::npos) {
+    const std::optional<std::string> found = which(path);
+    if (!found) return start_failure(cmd[0], ENOENT);
+    path = *found;
+  }
+  return spawn_and_capture(path, cmd);
+}
+
+CommandResult run_shell(const std::string& command_line) {
+  return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line});
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace claude_setup {
+
+// True only when node, npm and claude all answer --version.
+bool verify_all();
+
+}  // namespace claude_setup

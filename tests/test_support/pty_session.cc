@@ -1,0 +1,97 @@
+#include "test_support/pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+int ms_left(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& env) {
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  std::string home;
+  for (const std::string& e : env) {
+    if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
+  }
+  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (!home.empty() && chdir(home.c_str()) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+    execve(CLAUDE_SETUP_BIN, argv, envp.data());
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (status_ < 0 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::send(const std::string& text) {
+  size_t off = 0;
+  while (off < text.size()) {
+    const ssize_t n = write(master_, text.data() + off, text.size() - off);
+    if (n <= 0) return;
+    off += static_cast<size_t>(n);
+  }
+}
+
+void PtySession::pump(int timeout_ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return;
+  char buf[4096];
+  const ssize_t n = read(master_, buf, sizeof buf);
+  if (n > 0) screen_.append(buf, static_cast<size_t>(n));
+}
+
+bool PtySession::wait_for(const std::string& needle, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (screen_.find(needle) == std::string::npos) {
+    if (Clock::now() >= deadline) return false;
+    pump(std::min(ms_left(deadline), 100));
+  }
+  return true;
+}
+
+bool PtySession::echo_enabled() const {
+  termios t{};
+  if (tcgetattr(master_, &t) != 0) return false;
+  return (t.c_lflag & ECHO) != 0;
+}
+
+int PtySession::wait_exit(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      // Collect what is still buffered in the terminal.
+      for (int i = 0; i < 5; ++i) pump(20);
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (Clock::now() >= deadline) return -1;
+    pump(50);
+  }
+}
+
+}  // namespace test_support

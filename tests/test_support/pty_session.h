@@ -1,0 +1,42 @@
+// Runs claude-setup on a pseudo-terminal, as a user at a terminal would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class PtySession {
+ public:
+  explicit PtySession(const std::vector<std::string>& env);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void send(const std::string& text);
+  // Types Ctrl+C: the terminal sends SIGINT to the foreground process group.
+  void send_interrupt() { send("\x03"); }
+
+  // Reads until `needle` shows up in the screen text; false on timeout.
+  bool wait_for(const std::string& needle, int timeout_ms = 10000);
+  // Everything read from the terminal so far.
+  const std::string& screen() const { return screen_; }
+
+  // Whether the terminal currently echoes typed characters.
+  bool echo_enabled() const;
+
+  // Waits for the program to end, reading its output; exit status or -1 on timeout.
+  int wait_exit(int timeout_ms = 15000);
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(int timeout_ms);
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string screen_;
+};
+
+}  // namespace test_support

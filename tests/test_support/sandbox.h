@@ -1,0 +1,62 @@
+// A sandbox for running the real claude-setup binary: HOME in a temp
+// directory, a PATH of fake tools (plus a few basic system tools), and a log
+// of every fake tool's arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support/temp_dir.h"
+
+namespace test_support {
+
+struct RunOutput {
+  int status = -1;    // exit status; 128 + signal when killed
+  std::string out;    // everything written to standard output
+  std::string err;    // everything written to standard error
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+
+  const std::string& home() const { return home_; }
+  const std::string& fake_bin() const { return fake_bin_; }
+  std::string root() const { return dir_.path(); }
+
+  // Writes an executable fake `name` whose first act is to log
+  // "name arg1 arg2 ..." to the command log; `body` is sh code run after it.
+  void add_fake(const std::string& name, const std::string& body = "exit 0");
+  // A fake that logs nothing: for tools that the log should not show.
+  void add_silent_fake(const std::string& name, const std::string& body);
+  // Makes a real system tool available on the sandbox PATH.
+  void link_system_tool(const std::string& name);
+
+  // The fake tools' log, one command a line.
+  std::vector<std::string> commands() const;
+  std::string command_log_path() const { return dir_ / "commands.log"; }
+
+  // Environment for the program: HOME, PATH, the log, and the Darwin shim.
+  std::vector<std::string> environment(bool darwin = true) const;
+
+  // Runs claude-setup with `input` on its standard input (then closed).
+  RunOutput run(const std::string& input, bool darwin = true) const;
+
+ private:
+  TempDir dir_;
+  std::string home_;
+  std::string fake_bin_;
+  std::string sys_bin_;
+};
+
+// The default fake node/npm pair that answers --version.
+void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1",
+                      const std::string& npm_version = "10.2.4");
+
+// Splits text on line feeds (a final line feed starts no line).
+std::vector<std::string> split_lines(const std::string& text);
+
+// Shell-quotes a word for sh.
+std::string sh_quote(const std::string& word);
+
+}  // namespace test_support
