@@ -76,6 +76,10 @@ std::string trim(std::string_view text) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // ASCII runs are the common case
+      ++pos;
+      continue;
+    }
     char32_t cp = 0;
     const size_t len = decode_at(bytes, pos, cp);
     if (len == 0) return false;
@@ -85,6 +89,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string normalize_newlines(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

@@ -13,6 +13,14 @@ inline const std::array<std::string, 3> NVM_INIT_SNIPPET = {
 };
 inline const std::string NVM_INIT_HEADER = "# ==== NVM 初始化（自动写入） ====";
 
+// What is appended to a file that lacks the lines: a line feed, the header and
+// the three snippet lines, each ending with a line feed.
+std::string nvm_init_text();
+
+// True when at least one snippet line occurs nowhere in `text`, even inside a
+// longer line or a comment.
+bool lacks_nvm_init(const std::string& text);
+
 // True when NVM_DIR holds an entry named nvm.sh.
 bool has_nvm();
 

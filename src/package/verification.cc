@@ -1,0 +1,43 @@
+#include "package/verification.h"
+
+#include "console/messages.h"
+#include "console/output.h"
+#include "exec/command_runner.h"
+#include "exec/node_npm_commands.h"
+
+namespace claude_setup {
+
+namespace {
+constexpr int kStepVerify = 7;
+constexpr const char* kStepTitle = "验证安装";
+constexpr const char* kNodeOk = "node --version => ";
+// Two spaces keep "--version" in the node line's column.
+constexpr const char* kNpmOk = "npm  --version => ";
+constexpr const char* kClaudeOk = "claude --version => ";
+constexpr const char* kNodeMissing = "node 不可用";
+constexpr const char* kNpmMissing = "npm 不可用";
+constexpr const char* kClaudeMissing = "未检测到 claude 命令：";
+constexpr const char* kHintUserPrefix = "  - 若使用了用户级 npm 前缀，确认其 bin 已加入 PATH（见环境变量块）";
+constexpr const char* kHintNvm = "  - 若通过 NVM 安装，请新开终端或执行 `source ~/.nvm/nvm.sh` 后再试";
+}  // namespace
+
+bool verify_all() {
+  say(cstep(kStepVerify, kStepTitle));
+  // All three run before any verdict is shown.
+  const CommandResult node = run(NODE_VERSION_CMD);
+  const CommandResult npm = run(NPM_VERSION_CMD);
+  const CommandResult claude = run(CLAUDE_VERSION_CMD);
+
+  say(node.code == 0 ? csucc(kNodeOk + node.out) : cerr(kNodeMissing));
+  say(npm.code == 0 ? csucc(kNpmOk + npm.out) : cerr(kNpmMissing));
+  if (claude.code == 0) {
+    say(csucc(kClaudeOk + claude.out));
+  } else {
+    say(cwarn(kClaudeMissing));
+    say(cinfo(kHintUserPrefix));
+    say(cinfo(kHintNvm));
+  }
+  return node.code == 0 && npm.code == 0 && claude.code == 0;
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,315 @@
+#include "shellrc/env_block_removal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "console/output.h"
+#include "console/unicode_text.h"
+#include "shellrc/env_block.h"
+#include "shellrc/shell_file.h"
+
+namespace claude_setup {
+
+namespace {
+
+constexpr const char* kBackupSuffix = ".bak";
+// A fresh backup holds the API key: nobody else may read it while it fills.
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPermissionBits = 07777;
+
+constexpr const char* kBackedUp = "已备份 ";
+constexpr const char* kBackupArrow = " -> ";
+constexpr const char* kBackupFailed = "备份 ";
+constexpr const char* kBackupFailedTail = " 失败：";
+constexpr const char* kCannotRead = "无法读取 ";
+constexpr const char* kCannotRewrite = "无法改写 ";
+constexpr const char* kReasonSep = "：";
+constexpr const char* kNotRegular = "不是普通文件";
+
+constexpr std::string_view kExportBaseUrl = "export ANTHROPIC_BASE_URL=";
+constexpr std::string_view kExportApiKey = "export ANTHROPIC_API_KEY=";
+constexpr std::string_view kExportAuthToken = "export ANTHROPIC_AUTH_TOKEN=";
+constexpr std::string_view kGuardThen = "then";
+constexpr std::string_view kGuardFi = "fi";
+
+std::string guard_if_prefix(const std::string& bin) { return "if [ -d \"" + bin + "\" ]"; }
+std::string guard_export_prefix(const std::string& bin) { return "export PATH=\"" + bin + ":$PATH\""; }
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Length of the line break starting at `pos`, or 0. Byte matching is exact
+// for UTF-8: C2 and E2 are lead bytes, never continuation bytes.
+size_t break_length(std::string_view s, size_t pos) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  switch (b) {
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+      return 1;
+    case '\r':
+      return pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
+    case 0xC2:
+      return pos + 1 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x85 ? 2 : 0;
+    case 0xE2:
+      if (pos + 2 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x80) {
+        const auto c = static_cast<unsigned char>(s[pos + 2]);
+        if (c == 0xA8 || c == 0xA9) return 3;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t begin = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t len = break_length(text, pos);
+    if (len == 0) {
+      ++pos;
+      continue;
+    }
+    lines.push_back(text.substr(begin, pos - begin));
+    pos += len;
+    begin = pos;
+  }
+  if (begin < text.size()) lines.push_back(text.substr(begin));
+  return lines;
+}
+
+// Stage 1. Every search moves forward only: once no end marker follows a
+// start marker, none follows any later one either, so the scan stops.
+std::pair<std::string, int> remove_marker_spans(const std::string& text) {
+  std::string out;
+  int count = 0;
+  size_t pos = 0;
+  while (true) {
+    const size_t start = text.find(MARKER_START, pos);
+    if (start == std::string::npos) break;
+    const size_t end = text.find(MARKER_END, start + MARKER_START.size());
+    if (end == std::string::npos) break;
+    if (count == 0) out.reserve(text.size());
+    out.append(text, pos, start - pos);
+    pos = end + MARKER_END.size();
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    ++count;
+  }
+  if (count == 0) return {std::string(), 0};
+  out.append(text, pos, std::string::npos);
+  return {std::move(out), count};
+}
+
+// Stage 2, for files holding the block's lines without a complete fence.
+std::pair<std::string, int> filter_lines(const std::string& text) {
+  const std::string& bin = shared_paths().USER_NPM_BIN;
+  const std::string if_prefix = guard_if_prefix(bin);
+  const std::string export_prefix = guard_export_prefix(bin);
+  const std::string_view prefixes[] = {kExportBaseUrl, kExportApiKey, kExportAuthToken, if_prefix, export_prefix};
+
+  std::string out;
+  out.reserve(text.size() + 1);
+  int dropped = 0;
+  bool kept_any = false;
+  // Dropping the guard's `if` would leave its `fi` behind, a syntax error
+  // that breaks every new shell; so the `fi` closing it goes as well.
+  bool open_guard = false;
+  for (const std::string_view line : split_lines(text)) {
+    const std::string trimmed = trim(line);
+    bool drop = !bin.empty() && line.find(bin) != std::string_view::npos;
+    for (const std::string_view prefix : prefixes) {
+      if (drop) break;
+      drop = starts_with(trimmed, prefix);
+    }
+    if (drop) {
+      ++dropped;
+      // A one-line guard closes itself; only one ending in `then` is open.
+      if (starts_with(trimmed, if_prefix) && ends_with(trimmed, kGuardThen)) open_guard = true;
+      continue;
+    }
+    if (open_guard) {
+      open_guard = false;
+      if (trimmed == kGuardFi) {
+        ++dropped;
+        continue;
+      }
+    }
+    if (kept_any) out.push_back('\n');
+    out.append(line);
+    kept_any = true;
+  }
+  if (kept_any) out.push_back('\n');
+  return {std::move(out), dropped};
+}
+
+bool write_all(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads from the descriptor already checked, not from the path again.
+bool read_all(int fd, std::string& data) {
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Missing as a path lookup sees it: a dangling link counts as missing.
+bool is_missing(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+const struct timespec& access_time(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_atimespec;
+#else
+  return st.st_atim;
+#endif
+}
+
+const struct timespec& modification_time(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
+}
+
+// Closes `fd` on every path out of a scope.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  // Closes now; false (errno set) when the close itself failed.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Copies the file behind `path` into `backup`; an empty result means success.
+std::string copy_to_backup(const std::string& path, const std::string& backup) {
+  // O_NONBLOCK keeps a FIFO in either place from hanging the open.
+  const int src = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (src < 0) return describe_errno(errno);
+  FdCloser src_closer(src);
+  struct stat st{};
+  if (fstat(src, &st) != 0) return describe_errno(errno);
+  if (S_ISDIR(st.st_mode)) return describe_errno(EISDIR);
+  if (!S_ISREG(st.st_mode)) return kNotRegular;
+  std::string content;
+  if (!read_all(src, content)) return describe_errno(errno);
+
+  // A link at the backup's place is replaced, never written through: it
+  // could point anywhere, and the backup holds the key.
+  struct stat bst{};
+  if (lstat(backup.c_str(), &bst) == 0 && S_ISLNK(bst.st_mode) && unlink(backup.c_str()) != 0) {
+    return describe_errno(errno);
+  }
+  const int dst = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateMode);
+  if (dst < 0) return describe_errno(errno);
+  FdCloser dst_closer(dst);
+  if (fstat(dst, &bst) != 0) return describe_errno(errno);
+  if (!S_ISREG(bst.st_mode)) return kNotRegular;
+  if (fchmod(dst, kPrivateMode) != 0 || ftruncate(dst, 0) != 0) return describe_errno(errno);
+  if (!write_all(dst, content)) return describe_errno(errno);
+  if (fchmod(dst, st.st_mode & kPermissionBits) != 0) return describe_errno(errno);
+  const struct timespec times[2] = {access_time(st), modification_time(st)};
+  if (futimens(dst, times) != 0) return describe_errno(errno);
+  if (!dst_closer.close()) return describe_errno(errno);
+  return std::string();
+}
+
+}  // namespace
+
+std::pair<std::string, int> _remove_env_block_from_text(const std::string& text) {
+  std::pair<std::string, int> spans = remove_marker_spans(text);
+  if (spans.second > 0) return spans;
+  return filter_lines(text);
+}
+
+void _backup_file(const std::string& path) {
+  if (is_missing(path)) return;
+  const std::string backup = path + kBackupSuffix;
+  const std::string error = copy_to_backup(path, backup);
+  if (error.empty()) {
+    say(cinfo(kBackedUp + path + kBackupArrow + backup));
+  } else {
+    say(cwarn(kBackupFailed + path + kBackupFailedTail + error));
+  }
+}
+
+int _clean_env_file(const std::string& path) {
+  if (is_missing(path)) return 0;
+  _backup_file(path);
+
+  // A FIFO or device would block or never end: only regular files are read.
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) {
+    say(cwarn(kCannotRead + path + kReasonSep + describe_errno(errno)));
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    const std::string reason = S_ISDIR(st.st_mode) ? describe_errno(EISDIR) : kNotRegular;
+    say(cwarn(kCannotRead + path + kReasonSep + reason));
+    return 0;
+  }
+  const ReadResult read = read_shell_file(path);
+  if (!read.ok) {
+    say(cwarn(kCannotRead + path + kReasonSep + read.error));
+    return 0;
+  }
+  const auto [new_text, count] = _remove_env_block_from_text(read.text);
+  if (count == 0) return 0;
+
+  // In place, so the file keeps its inode, owner and permission bits.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(errno)));
+    return 0;
+  }
+  FdCloser closer(fd);
+  if (!write_all(fd, new_text) || !closer.close()) {
+    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(errno)));
+    return 0;
+  }
+  return count;
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,68 @@
+#include "toolchain/homebrew.h"
+
+#include <string>
+#include <vector>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "console/output.h"
+#include "exec/command_runner.h"
+
+namespace claude_setup {
+
+namespace {
+constexpr const char* kBrew = "brew";
+const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
+
+constexpr const char* kStepCheck = "检查 Homebrew";
+constexpr const char* kFound = "已检测到 Homebrew";
+constexpr const char* kInstalling = "未检测到 Homebrew，尝试一键安装（可能耗时数分钟）";
+// The script asks for the password through the terminal but its "press
+// RETURN" question goes to the captured output, so the user must be told.
+constexpr const char* kMayAskPassword = "安装脚本可能要求输入本机登录密码；若之后长时间没有输出，请按回车键继续";
+constexpr const char* kInstalled = "Homebrew 安装成功";
+constexpr const char* kInstallFailed = "Homebrew 安装失败，将切换到 NVM 方案安装 Node。";
+
+constexpr const char* kStepUpdate = "更新 Homebrew（brew update）";
+constexpr const char* kUpdated = "brew update 完成";
+constexpr const char* kUpdateFailed = "brew update 失败，不影响继续";
+
+bool brew_on_path() { return which(kBrew).has_value(); }
+
+void warn_if_any(const std::string& error) {
+  if (!error.empty()) say(cwarn(error));
+}
+}  // namespace
+
+bool ensure_homebrew() {
+  say(cstep(1, kStepCheck));
+  if (brew_on_path()) {
+    say(csucc(kFound));
+    return true;
+  }
+  say(cwarn(kInstalling));
+  say(cinfo(kMayAskPassword));
+  const CommandResult r = run_shell(BREW_INSTALL_SH);
+  // Only look for brew once the script claims success.
+  if (r.code == 0 && brew_on_path()) {
+    say(csucc(kInstalled));
+    return true;
+  }
+  say(cwarn(kInstallFailed));
+  warn_if_any(r.err);
+  return false;
+}
+
+void brew_update() {
+  if (!brew_on_path()) return;
+  say(cstep(2, kStepUpdate));
+  const CommandResult r = run(BREW_UPDATE_CMD);
+  if (r.code == 0) {
+    say(csucc(kUpdated));
+    return;
+  }
+  say(cwarn(kUpdateFailed));
+  warn_if_any(r.err);
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,96 @@
+#include "toolchain/node_check.h"
+
+#include <string>
+
+#include "app/startup_values.h"
+#include "console/line_input.h"
+#include "console/messages.h"
+#include "console/output.h"
+#include "exec/command_runner.h"
+#include "exec/node_npm_commands.h"
+#include "toolchain/homebrew.h"
+#include "toolchain/nvm_bootstrap.h"
+
+namespace claude_setup {
+
+namespace {
+const Argv BREW_INSTALL_NODE_CMD = {"brew", "install", "node"};
+constexpr const char* kOpen = "open";
+
+constexpr const char* kStepCheck = "检查 Node.js / npm";
+constexpr const char* kNodeVersion = "node 版本：";
+// The first check uses one blank, every later check two.
+constexpr const char* kNpmVersionFirst = "npm 版本：";
+constexpr const char* kNpmVersionLater = "npm  版本：";
+constexpr const char* kNpmMissing = "npm 不可用，将尝试重新安装 Node";
+constexpr const char* kBrewInstallingNode = "通过 Homebrew 安装 node：brew install node";
+constexpr const char* kBrewNodeFailed = "brew install node 失败，将切换到 NVM 方案";
+constexpr const char* kOpeningDownloadPage =
+    "自动安装失败，将打开 Node.js 官方下载页，请下载 LTS 的 .pkg 并完成安装后继续";
+constexpr const char* kWaitForPkg = "完成 .pkg 安装后，按回车键继续校验...";
+constexpr const char* kStillMissing = "Node.js / npm 仍不可用，请手动排查网络或权限问题后重试";
+
+// Runs both checks (neither short-circuits the other) and prints both
+// version lines only when both passed.
+bool both_versions_ok(const Argv& node_cmd, const Argv& npm_cmd) {
+  const CommandResult node = run(node_cmd);
+  const CommandResult npm = run(npm_cmd);
+  if (node.code != 0 || npm.code != 0) return false;
+  say(csucc(kNodeVersion + node.out));
+  say(csucc(kNpmVersionLater + npm.out));
+  return true;
+}
+
+// Returns true when a Homebrew-installed node may be worth checking.
+bool try_homebrew() {
+  if (!ensure_homebrew()) return false;
+  brew_update();
+  say(cinfo(kBrewInstallingNode));
+  const CommandResult r = run(BREW_INSTALL_NODE_CMD);
+  if (r.code == 0) return true;
+  say(cwarn(kBrewNodeFailed));
+  if (!r.err.empty()) say(cwarn(r.err));
+  return false;
+}
+
+// After nvm the new node is reachable only in a shell that loads nvm, so the
+// checks go through a login bash; either may fail without changing the outcome.
+void report_nvm_versions() {
+  const CommandResult node = run(LOGIN_BASH_NODE_VERSION_CMD);
+  const CommandResult npm = run(LOGIN_BASH_NPM_VERSION_CMD);
+  if (node.code == 0) say(csucc(kNodeVersion + node.out));
+  if (npm.code == 0) say(csucc(kNpmVersionLater + npm.out));
+}
+}  // namespace
+
+bool ensure_node() {
+  say(cstep(3, kStepCheck));
+
+  const CommandResult node = run(NODE_VERSION_CMD);
+  if (node.code == 0) {
+    say(csucc(kNodeVersion + node.out));
+    const CommandResult npm = run(NPM_VERSION_CMD);
+    if (npm.code == 0) {
+      say(csucc(kNpmVersionFirst + npm.out));
+      return true;
+    }
+    say(cwarn(kNpmMissing));
+  }
+
+  const bool used_brew = try_homebrew();
+  if (used_brew && both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
+
+  if (install_nvm_and_node_lts()) {
+    report_nvm_versions();
+    return true;
+  }
+
+  say(cwarn(kOpeningDownloadPage));
+  run({kOpen, NODE_DOWNLOAD_URL});  // nothing of its outcome is used
+  wait_for_enter(colored(SGR_WARN, kWaitForPkg));
+  if (both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
+  say(cerr(kStillMissing));
+  return false;
+}
+
+}  // namespace claude_setup

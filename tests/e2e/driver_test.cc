@@ -1,0 +1,105 @@
+// The start screen, the menu, the key prompt and the exit statuses, seen
+// from outside through the real binary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "test_support/sandbox.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::Sandbox;
+
+const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
+
+std::string start_screen() {
+  return rule_line() + "\n" + banner_text() + colored(SGR_TITLE, "请选择操作：") + "\n" + "1) 全新安装\n" +
+         "2) 卸载并清理（含环境变量自动移除）\n" + kMenuPrompt;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST(Driver, NotMacosPrintsOnlyTheErrorLine) {
+  Sandbox box;
+  const auto r = box.run("\n\n", /*darwin=*/false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, cerr("检测到当前系统非 macOS，脚本退出。") + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Driver, StartScreenOpensWithTwoRuleLines) {
+  Sandbox box;
+  const auto r = box.run("");
+  EXPECT_TRUE(starts_with(r.out, start_screen())) << r.out;
+  EXPECT_TRUE(starts_with(r.out, rule_line() + "\n" + rule_line() + "\n"));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Driver, MenuAnswerSelectsTheOperation) {
+  struct Case {
+    std::string answer;
+    bool uninstall;
+  };
+  const Case cases[] = {
+      {"2", true},     {" 2 ", true},  {"\u30002\u3000", true}, {"1", false}, {"", false},
+      {"02", false},   {"3", false},   {"\uff12", false} /* full-width two */, {"x", false},
+  };
+  const std::string install_next = kMenuPrompt + "\n" + cstep(0, "网络环境选择") + "\n";
+  const std::string uninstall_next = kMenuPrompt + cstep(1, "卸载与清理（含环境变量）") + "\n";
+  for (const Case& c : cases) {
+    Sandbox box;
+    // Only the menu answer is given: every later prompt then sees the end of input.
+    const auto r = box.run(c.answer + "\n");
+    EXPECT_EQ(r.status, 0) << c.answer;
+    const std::string& want = c.uninstall ? uninstall_next : install_next;
+    EXPECT_NE(r.out.find(want), std::string::npos) << "answer [" << c.answer << "]\n" << r.out;
+  }
+}
+
+TEST(Driver, EmptyKeyStopsBeforeAnythingIsChanged) {
+  for (const std::string key : {"", "   ", "\u3000", " \t\u3000 "}) {
+    Sandbox box;
+    test_support::add_working_node(box);
+    box.add_fake("claude", "echo 1.0.0");
+    const auto r = box.run("\n\n" + key + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
+                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" +
+                                  cerr("未输入密钥，安装中止") + "\n" + colored(SGR_DIM, "按回车键退出...");
+    EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
+    EXPECT_TRUE(box.commands().empty());
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    EXPECT_FALSE(test_support::exists(box.home() + "/.bash_profile"));
+  }
+}
+
+TEST(Driver, NetworkChoiceIsEchoed) {
+  struct Case {
+    std::string answer;
+    std::string label;
+  };
+  for (const Case& c : {Case{"", "国内"}, Case{"1", "国内"}, Case{"2", "国外"}}) {
+    Sandbox box;
+    const auto r = box.run("\n" + c.answer + "\n");
+    EXPECT_NE(r.out.find(colored(SGR_WARN, "请选择 [1/2]：") + cinfo("已选择：" + c.label + " 网络") + "\n\n" +
+                         cstep(0, "输入 API 密钥")),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(Driver, EndOfInputEverywhereStillEndsNormally) {
+  Sandbox box;
+  const auto r = box.run("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.out, colored(SGR_DIM, "按回车键退出...")));
+}
+
+}  // namespace
+}  // namespace claude_setup

@@ -1,0 +1,133 @@
+// The program at a real terminal: hidden key entry and Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/messages.h"
+#include "test_support/pty_session.h"
+#include "test_support/sandbox.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::PtySession;
+using test_support::Sandbox;
+
+const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
+const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
+const std::string kNetworkPrompt = colored(SGR_WARN, "请选择 [1/2]：");
+// The terminal turns each line feed into CR LF.
+const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A sandbox whose install runs through to the end with fake tools.
+void add_happy_tools(Sandbox& box) {
+  test_support::add_working_node(box);
+  box.add_fake("claude", "echo 2.0.0");
+}
+
+void reach_key_prompt(PtySession& pty) {
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("\n");
+  ASSERT_TRUE(pty.wait_for(kNetworkPrompt)) << pty.screen();
+  pty.send("2\n");
+  ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
+}
+
+TEST(Terminal, KeyIsNotEchoedAndOutputGoesOnOnANewLine) {
+  Sandbox box;
+  add_happy_tools(box);
+  PtySession pty(box.environment());
+  reach_key_prompt(pty);
+  EXPECT_FALSE(pty.echo_enabled());
+  pty.send("sk-very-secret\n");
+  ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << pty.screen();
+  EXPECT_NE(pty.screen().find(kKeyPrompt + "\r\n\r\n" + cstep(3, "检查 Node.js / npm")), std::string::npos)
+      << pty.screen();
+  ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
+  EXPECT_TRUE(pty.echo_enabled());
+  pty.send("\n");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(pty.screen().find("sk-very-secret"), std::string::npos);
+}
+
+TEST(Terminal, InterruptDuringKeyEntryRestoresEcho) {
+  Sandbox box;
+  add_happy_tools(box);
+  PtySession pty(box.environment());
+  reach_key_prompt(pty);
+  ASSERT_FALSE(pty.echo_enabled());
+  pty.send("half-typed");
+  pty.send_interrupt();
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_TRUE(pty.echo_enabled());
+  EXPECT_TRUE(ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << pty.screen();
+  EXPECT_TRUE(box.commands().empty());
+}
+
+TEST(Terminal, InterruptAtMenuAndAtPauses) {
+  struct Case {
+    const char* name;
+    std::string typed;        // answers before the prompt that gets Ctrl+C
+    std::string prompt;       // what is on screen when Ctrl+C comes
+  };
+  const Case cases[] = {
+      {"menu", "", kMenuPrompt},
+      {"empty key pause", "\n\n\n", colored(SGR_DIM, "按回车键退出...")},
+      {"final pause", "\n2\nkey\n", colored(SGR_DIM, "全部完成。按回车键关闭窗口...")},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    add_happy_tools(box);
+    PtySession pty(box.environment());
+    ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
+    pty.send(c.typed);
+    ASSERT_TRUE(pty.wait_for(c.prompt, 30000)) << c.name << "\n" << pty.screen();
+    pty.send_interrupt();
+    EXPECT_EQ(pty.wait_exit(), 1) << c.name;
+    EXPECT_TRUE(ends_with(pty.screen(), c.prompt + kInterrupted)) << c.name << "\n" << pty.screen();
+  }
+}
+
+// A child that is running when Ctrl+C comes is ended before the program ends,
+// also one that ignores the interrupt.
+TEST(Terminal, InterruptWhileAChildRunsLeavesNoChild) {
+  struct Case {
+    const char* name;
+    std::string node_body;
+  };
+  const Case cases[] = {
+      {"obeys SIGINT", "echo $$ > \"$SANDBOX/child.pid\"\nexec sleep 60"},
+      {"ignores SIGINT", "trap '' INT\necho $$ > \"$SANDBOX/child.pid\"\nexec sleep 60"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.add_fake("node", c.node_body);
+    PtySession pty(box.environment());
+    ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
+    pty.send("\n2\nkey\n");
+    ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << c.name;
+    // Wait until the fake has really started.
+    std::string pid_text;
+    for (int i = 0; i < 200 && pid_text.empty(); ++i) {
+      if (test_support::exists(box.root() + "/child.pid")) pid_text = test_support::read_file(box.root() + "/child.pid");
+      usleep(20000);
+    }
+    ASSERT_FALSE(pid_text.empty()) << c.name;
+    const pid_t child = std::stoi(pid_text);
+    pty.send_interrupt();
+    EXPECT_EQ(pty.wait_exit(10000), 1) << c.name;
+    EXPECT_TRUE(ends_with(pty.screen(), kInterrupted)) << c.name << "\n" << pty.screen();
+    errno = 0;
+    EXPECT_EQ(kill(child, 0), -1) << c.name << ": child " << child << " outlived the program";
+    EXPECT_EQ(errno, ESRCH) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
