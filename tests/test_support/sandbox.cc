@@ -111,10 +111,33 @@ std::vector<std::string> Sandbox::environment(bool darwin) const {
   return env;
 }
 
-RunOutput Sandbox::run(const std::string& input, bool darwin) const {
+RunOutput Sandbox::run(const std::string& input, bool darwin) const { return run_env(input, environment(darwin)); }
+
+RunOutput Sandbox::run_with_env(const std::string& input, const std::vector<std::string>& extra_env,
+                                const std::string& path_prefix, bool darwin) const {
+  std::vector<std::string> env = environment(darwin);
+  auto set_var = [&env](const std::string& assignment) {
+    const std::string name = assignment.substr(0, assignment.find('=') + 1);
+    for (std::string& e : env) {
+      if (e.compare(0, name.size(), name) == 0) {
+        e = assignment;
+        return;
+      }
+    }
+    env.push_back(assignment);
+  };
+  if (!path_prefix.empty()) {
+    for (std::string& e : env) {
+      if (e.rfind("PATH=", 0) == 0) e = "PATH=" + path_prefix + ":" + e.substr(5);
+    }
+  }
+  for (const std::string& assignment : extra_env) set_var(assignment);
+  return run_env(input, env);
+}
+
+RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::string>& env) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  const std::vector<std::string> env = environment(darwin);
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

@@ -42,7 +42,14 @@ class Sandbox {
   // Runs claude-setup with `input` on its standard input (then closed).
   RunOutput run(const std::string& input, bool darwin = true) const;
 
+  // Like run(), with `extra_env` ("NAME=value") set over the environment and
+  // `path_prefix` put in front of PATH (when not empty).
+  RunOutput run_with_env(const std::string& input, const std::vector<std::string>& extra_env,
+                         const std::string& path_prefix = "", bool darwin = true) const;
+
  private:
+  RunOutput run_env(const std::string& input, const std::vector<std::string>& env) const;
+
   TempDir dir_;
   std::string home_;
   std::string fake_bin_;
