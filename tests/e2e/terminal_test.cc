@@ -21,7 +21,14 @@ const std::string kNetworkPrompt = colored(SGR_WARN, "请选择 [1/2]：");
 // The terminal turns each line feed into CR LF.
 const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
 
-bool ends_with(const std::string& s, const std::string& suffix) {
+// The terminal itself echoes Ctrl+C as "^C" while echo is on; that is not ours.
+std::string without_caret_c(std::string s) {
+  for (size_t at; (at = s.find("^C")) != std::string::npos;) s.erase(at, 2);
+  return s;
+}
+
+bool ends_with(const std::string& raw, const std::string& suffix) {
+  const std::string s = without_caret_c(raw);
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
