@@ -7,7 +7,7 @@
 #include "app/startup_values.h"
 
 int main() {
-  std::setlocale(LC_CTYPE, "");
+  (void)std::setlocale(LC_CTYPE, "");
   claude_setup::fix_startup_values(claude_setup::current_home_directory());
   claude_setup::install_interrupt_guard();
   try {

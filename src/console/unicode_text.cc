@@ -19,7 +19,8 @@ size_t decode_at(std::string_view s, size_t pos, char32_t& cp) {
   if (b0 < 0x80) {
     cp = b0;
     return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
+  }
+  if ((b0 & 0xE0) == 0xC0) {
     len = 2, cp = b0 & 0x1F, min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
     len = 3, cp = b0 & 0x0F, min = 0x800;
@@ -109,7 +110,7 @@ std::optional<std::string> decode_from_codeset(std::string_view bytes, const std
     return std::string(bytes);
   }
   iconv_t cd = iconv_open("UTF-8", codeset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
   std::string out;
   std::vector<char> buf(4096);
   std::string input(bytes);

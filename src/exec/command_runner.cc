@@ -12,17 +12,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "console/unicode_text.h"
 #include "exec/interrupt_relay.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): macOS headers lack it
 
 namespace claude_setup {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 constexpr int kPollSliceMs = 50;
 
 CommandResult start_failure(const std::string& program, int error) {
@@ -191,7 +192,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   if (!reaped) {
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
-    raise(SIGINT);  // the interrupt guard ends the run from here
+    (void)raise(SIGINT);  // the interrupt guard ends the run from here
     return {128 + SIGINT, "", "已中断"};
   }
   set_child_running(false);
@@ -226,7 +227,9 @@ std::optional<std::string> which(const std::string& bin_name) {
     if (end == std::string::npos) end = path.size();
     std::string dir = path.substr(start, end - start);
     if (dir.empty()) dir = ".";
-    const std::string candidate = (dir.back() == '/' ? dir : dir + "/") + bin_name;
+    std::string candidate = std::move(dir);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += bin_name;
     struct stat st{};
     if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
       return candidate;
