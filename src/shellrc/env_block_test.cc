@@ -175,7 +175,7 @@ TEST_F(EnvBlockWrite, FileThatCannotBeWrittenGetsItsErrLineAndTheOtherIsStillWri
   EXPECT_EQ(read_file(p.ENV_BASH), block("k"));
 }
 
-TEST_F(EnvBlockWrite, KeyIsNotWrittenWhenTheModeCannotBeSet) {
+TEST_F(EnvBlockWrite, FileWhoseModeCannotBeSetGetsItsErrLine) {
   // A file that is writable but owned by someone else: fchmod must refuse.
   struct stat st{};
   if (geteuid() == 0 || stat("/dev/null", &st) != 0 || st.st_uid == geteuid()) {

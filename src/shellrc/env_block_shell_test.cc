@@ -1,0 +1,104 @@
+// Real bash and zsh source the written block: the key must come out byte for
+// byte, and the PATH guard must add the npm bin directory exactly once.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/startup_values.h"
+#include "exec/command_runner.h"
+#include "shellrc/env_block.h"
+#include "test_support/stdout_capture.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPath = "/usr/bin:/bin";
+
+// Sources `file` twice in a clean environment and prints the three variables
+// and PATH, each between brackets so that nothing at the ends is lost.
+const std::string kScript =
+    R"(source "$1"; source "$1"; printf '[%s]\n[%s]\n[%s]\n[%s]' )"
+    R"("$ANTHROPIC_API_KEY" "$ANTHROPIC_AUTH_TOKEN" "$ANTHROPIC_BASE_URL" "$PATH")";
+
+struct Shell {
+  const char* name;
+  std::vector<std::string> argv;  // up to and including -c
+};
+
+std::string source_in(const Shell& shell, const std::string& home, const std::string& file) {
+  std::vector<std::string> argv = {"/usr/bin/env", "-i", "HOME=" + home, "PATH=" + kPath};
+  argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
+  argv.insert(argv.end(), {kScript, shell.name, file});
+  const CommandResult r = run(argv);
+  EXPECT_EQ(r.code, 0) << shell.name << ": " << r.err;
+  EXPECT_EQ(r.err, "") << shell.name;
+  return r.out;
+}
+
+class EnvBlockShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A home with a space and non-ASCII text tests the guard's quoting too.
+    home_ = dir_ / "home dir 用户";
+    fs::create_directory(home_);
+    fix_startup_values(home_);
+    for (const char* name : {"bash", "zsh"}) {
+      if (!which(name)) FAIL() << name << " is not installed";
+    }
+  }
+
+  void write(const std::string& key) {
+    const SharedPaths& p = shared_paths();
+    fs::remove(p.ENV_ZSH);
+    fs::remove(p.ENV_BASH);
+    test_support::StdoutCapture quiet;
+    write_env_block(key);
+  }
+
+  const std::vector<Shell> shells_ = {
+      {"bash", {"bash", "--norc", "--noprofile", "-c"}},
+      {"zsh", {"zsh", "-f", "-c"}},
+  };
+  test_support::TempDir dir_;
+  std::string home_;
+};
+
+TEST_F(EnvBlockShell, ShellsSeeTheKeyByteForByte) {
+  const std::string keys[] = {
+      R"(sk\ant)",         R"(say "hi")",     "$HOME",           "$(id)${PATH}",      "`id`",
+      "it's 'quoted'",     "bang!!x!$",       "#not a comment",  "a # b",             "inner  two  spaces",
+      R"(trailing\)",      R"(\\)",           "中文密钥",         "~/*?[ab]",          R"(all\"$`'! #\)",
+      "sk-ant-api03-AbC_dEf-123",
+  };
+  // The guard adds nothing while the bin directory is missing.
+  for (const std::string& key : keys) {
+    write(key);
+    for (const Shell& shell : shells_) {
+      for (const std::string& file : {shared_paths().ENV_ZSH, shared_paths().ENV_BASH}) {
+        EXPECT_EQ(source_in(shell, home_, file),
+                  "[" + key + "]\n[" + key + "]\n[" + BASE_URL + "]\n[" + kPath + "]")
+            << shell.name << " " << file;
+      }
+    }
+  }
+}
+
+TEST_F(EnvBlockShell, PathGuardAddsTheBinDirectoryOnce) {
+  const std::string bin = shared_paths().USER_NPM_BIN;
+  fs::create_directories(bin);
+  write("k");
+  for (const Shell& shell : shells_) {
+    const std::string out = source_in(shell, home_, shared_paths().ENV_ZSH);
+    EXPECT_EQ(out, "[k]\n[k]\n[" + BASE_URL + "]\n[" + bin + ":" + kPath + "]") << shell.name;
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
