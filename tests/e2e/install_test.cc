@@ -1,0 +1,385 @@
+// The install path end to end, with fake node, npm, claude and sudo that log
+// their arguments. The fake npm keeps the registry and prefix in files so that
+// reading the registry answers what was set before.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "test_support/sandbox.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using claude_setup::cerr;
+using claude_setup::cinfo;
+using claude_setup::colored;
+using claude_setup::csucc;
+using claude_setup::cstep;
+using claude_setup::cwarn;
+using claude_setup::NPM_MIRROR_DOMAIN;
+using claude_setup::NPM_MIRROR_DOMESTIC;
+using claude_setup::NPM_REGISTRY_DEFAULT;
+using claude_setup::SGR_DIM;
+using claude_setup::SGR_WARN;
+using test_support::exists;
+using test_support::read_file;
+using test_support::Sandbox;
+using test_support::sh_quote;
+using test_support::split_lines;
+using test_support::write_file;
+
+using Lines = std::vector<std::string>;
+
+const std::string kPackage = "@anthropic-ai/claude-code";
+const std::string kSomeRegistry = "https://registry.example.invalid/";
+const std::string kNodeVersion = "v20.11.1";
+const std::string kNpmVersion = "10.2.4";
+
+// Registry state lives in $SANDBOX/npm/registry; no file means npm's own default.
+const char* const kFakeNpm = R"SH(S="$SANDBOX/npm"
+case "$*" in
+  "--version") echo 10.2.4 ;;
+  "config get registry")
+    if [ -f "$S/get_fails" ]; then echo "registry query failed" >&2; exit 1; fi
+    if [ -f "$S/registry" ]; then cat "$S/registry"; else echo "builtin-default"; fi ;;
+  "config set registry "*)
+    if [ -f "$S/set_fails" ]; then echo "registry write refused" >&2; exit 1; fi
+    printf '%s\n' "$4" > "$S/registry" ;;
+  "config delete registry") rm -f "$S/registry" ;;
+  "config set prefix="*)
+    [ $# -eq 3 ] || { echo "prefix split over arguments" >&2; exit 2; }
+    printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
+  "install -g @anthropic-ai/claude-code")
+    n=$(( $(cat "$S/installs" 2>/dev/null || echo 0) + 1 ))
+    echo "$n" > "$S/installs"
+    code=$(sed -n "${n}p" "$S/install_codes" 2>/dev/null)
+    [ -n "$code" ] || code=0
+    echo "progress of attempt $n"
+    [ "$code" = 0 ] || echo "install error $n" >&2
+    exit "$code" ;;
+  *) echo "unexpected npm call: $*" >&2; exit 3 ;;
+esac)SH";
+
+const char* const kFakeSudo = R"SH(code=$(cat "$SANDBOX/npm/sudo_code" 2>/dev/null || echo 0)
+[ "$code" = 0 ] || echo "sudo error" >&2
+exit "$code")SH";
+
+// Sets up node, npm, sudo and (unless told otherwise) claude.
+void add_tools(Sandbox& box, bool with_claude = true) {
+  mkdir((box.root() + "/npm").c_str(), 0755);
+  box.add_fake("node", "[ \"$1\" = --version ] && echo " + kNodeVersion + "\nexit 0");
+  box.add_fake("npm", kFakeNpm);
+  box.add_fake("sudo", kFakeSudo);
+  if (with_claude) box.add_fake("claude", "printf '  2.0.0 (Claude Code)\\n\\n'");
+}
+
+std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
+
+std::optional<std::string> stored_registry(const Sandbox& box) {
+  const std::string path = npm_state(box, "registry");
+  if (!exists(path)) return std::nullopt;
+  std::string text = read_file(path);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The text from `header` up to the next empty line (or the end of the output).
+std::string segment(const std::string& out, const std::string& header) {
+  const size_t start = out.find(header);
+  if (start == std::string::npos) return "<" + header + " not found>";
+  const size_t end = out.find("\n\n", start);
+  return end == std::string::npos ? out.substr(start) : out.substr(start, end + 1 - start);
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// The lines and commands every install on these fakes begins and ends with.
+const Lines kNodeCheckCommands = {"node --version", "npm --version"};
+const Lines kVerifyCommands = {"node --version", "npm --version", "claude --version"};
+
+// Message lines of the package phase.
+std::string step5() { return cstep(5, "全局安装 Claude Code"); }
+std::string switch_line() { return cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"); }
+std::string switch_failed() { return cwarn("切换 npm 源失败，继续用默认源"); }
+std::string first_failed() { return cwarn("npm 全局安装失败，尝试用户级 prefix 修复..."); }
+// {prefix} and {bin} are filled in once the sandbox's home is known.
+std::string prefix_line() { return cinfo("已设置 npm 前缀到 {prefix}，bin：{bin}"); }
+std::string ask_sudo() { return cwarn("仍失败。是否尝试 sudo（可能带来权限隐患）？"); }
+// The prompt has no line break: the next line follows it directly.
+const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
+std::string restore_line() { return cinfo("恢复 npm 源为原始设置"); }
+std::string installed() { return csucc("Claude Code 安装完成"); }
+std::string install_failed() { return cerr("Claude Code 安装失败"); }
+std::string failed_pause() { return colored(SGR_DIM, "Claude Code 安装失败，请根据日志排查后再试。按回车退出..."); }
+
+const std::string kGet = "npm config get registry";
+const std::string kInstall = "npm install -g " + kPackage;
+const std::string kSudoInstall = "sudo npm install -g " + kPackage;
+const std::string kSetPrefix = "npm config set prefix={prefix}";
+std::string set_registry(const std::string& url) { return "npm config set registry " + url; }
+
+// How the registry is put back when the query before the switch failed.
+std::string restore_default_command() {
+  return NPM_REGISTRY_DEFAULT.empty() ? "npm config delete registry" : set_registry(NPM_REGISTRY_DEFAULT);
+}
+std::optional<std::string> registry_after_default_restore() {
+  if (NPM_REGISTRY_DEFAULT.empty()) return std::nullopt;
+  return NPM_REGISTRY_DEFAULT;
+}
+
+struct InstallCase {
+  std::string name;
+  std::string network_answer;                  // "" is domestic, "2" global
+  std::optional<std::string> registry;         // nullopt: the query fails
+  bool switch_fails = false;
+  std::vector<int> install_codes;              // first, second attempt
+  std::string sudo_answer;
+  int sudo_code = 0;
+  Lines phase;                                 // the package phase's output lines
+  Lines commands;                              // what the phase runs
+  std::optional<std::string> registry_after;   // nullopt: npm's own default
+  bool prefix_set = false;
+};
+
+std::vector<InstallCase> install_cases() {
+  const std::string mirror = NPM_MIRROR_DOMESTIC;
+  const std::string sudo_answer_then_restore = kSudoPrompt + restore_line();
+  return {
+      {"DomesticSwitchesAndRestores", "", kSomeRegistry, false, {0}, "", 0,
+       {step5(), switch_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, set_registry(kSomeRegistry)}, kSomeRegistry, false},
+      {"GlobalNeverWritesTheRegistry", "2", mirror, false, {0}, "", 0,
+       {step5(), installed()},
+       {kGet, kInstall}, mirror, false},
+      {"DomesticWithRegistryAlreadyTheMirror", "", mirror, false, {0}, "", 0,
+       {step5(), installed()},
+       {kGet, kInstall}, mirror, false},
+      {"MirrorWithTrailingSlashRestoredAsItWas", "", mirror + "/", false, {0}, "", 0,
+       {step5(), switch_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, set_registry(mirror + "/")}, mirror + "/", false},
+      {"FailedQueryRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
+       {step5(), switch_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false},
+      {"FailedSwitchGoesOnWithoutRestore", "", kSomeRegistry, true, {0}, "", 0,
+       {step5(), switch_line(), switch_failed(), cwarn("registry write refused"), installed()},
+       {kGet, set_registry(mirror), kInstall}, kSomeRegistry, false},
+      {"PrefixFallbackSucceeds", "2", kSomeRegistry, false, {1, 0}, "", 0,
+       {step5(), first_failed(), prefix_line(), installed()},
+       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
+      {"PrefixFallbackRestoresSwitchedRegistry", "", kSomeRegistry, false, {1, 0}, "", 0,
+       {step5(), switch_line(), first_failed(), prefix_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, set_registry(kSomeRegistry)}, kSomeRegistry,
+       true},
+      {"SudoLowerYWithSpacesRuns", "", kSomeRegistry, false, {1, 1}, " y ", 0,
+       {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), sudo_answer_then_restore, installed()},
+       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, kSudoInstall, set_registry(kSomeRegistry)},
+       kSomeRegistry, true},
+      {"SudoUpperYRuns", "2", kSomeRegistry, false, {1, 1}, "Y", 0,
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + installed()},
+       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall}, kSomeRegistry, true},
+      {"SudoYesSkipsWithSecondError", "", kSomeRegistry, false, {1, 1}, "yes", 0,
+       {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), sudo_answer_then_restore,
+        install_failed(), cwarn("install error 2"), failed_pause()},
+       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, set_registry(kSomeRegistry)}, kSomeRegistry,
+       true},
+      {"SudoNSkips", "2", kSomeRegistry, false, {1, 1}, "n", 0,
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(),
+        cwarn("install error 2"), failed_pause()},
+       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
+      {"SudoEmptyAnswerSkips", "2", kSomeRegistry, false, {1, 1}, "", 0,
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(),
+        cwarn("install error 2"), failed_pause()},
+       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
+      {"FailedSudoShowsOnlyItsOwnError", "2", kSomeRegistry, false, {1, 1}, "y", 1,
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(), cwarn("sudo error"),
+        failed_pause()},
+       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall}, kSomeRegistry, true},
+  };
+}
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallPhase : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
+  const InstallCase& c = GetParam();
+  Sandbox box;
+  add_tools(box);
+  if (c.registry) {
+    write_file(npm_state(box, "registry"), *c.registry + "\n");
+  } else {
+    write_file(npm_state(box, "get_fails"), "");
+  }
+  if (c.switch_fails) write_file(npm_state(box, "set_fails"), "");
+  std::string codes;
+  for (int code : c.install_codes) codes += std::to_string(code) + "\n";
+  write_file(npm_state(box, "install_codes"), codes);
+  write_file(npm_state(box, "sudo_code"), std::to_string(c.sudo_code) + "\n");
+
+  const auto result = box.run("\n" + c.network_answer + "\nsk-test-key\n" + c.sudo_answer + "\n\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+
+  claude_setup::fix_startup_values(box.home());
+  const auto& paths = claude_setup::shared_paths();
+  auto fill = [&](const std::string& s) {
+    return replace_all(replace_all(s, "{prefix}", paths.USER_NPM_PREFIX), "{bin}", paths.USER_NPM_BIN);
+  };
+
+  Lines want_phase;
+  for (const std::string& line : c.phase) want_phase.push_back(fill(line));
+  EXPECT_EQ(split_lines(segment(result.out, step5())), want_phase);
+
+  const bool installed_ok = want_phase.back() != failed_pause();
+  Lines want_commands = kNodeCheckCommands;
+  for (const std::string& cmd : c.commands) want_commands.push_back(fill(cmd));
+  if (installed_ok) want_commands.insert(want_commands.end(), kVerifyCommands.begin(), kVerifyCommands.end());
+  EXPECT_EQ(box.commands(), want_commands);
+
+  EXPECT_EQ(stored_registry(box), c.registry_after);
+  if (c.prefix_set) {
+    struct stat st {};
+    EXPECT_TRUE(stat(paths.USER_NPM_PREFIX.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");
+  } else {
+    EXPECT_FALSE(exists(paths.USER_NPM_PREFIX));
+    EXPECT_FALSE(exists(npm_state(box, "prefix")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, InstallPhase, ::testing::ValuesIn(install_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(InstallPhaseSetup, PrefixDirectoryThatCannotBeCreatedIsReportedAndTheFallbackGoesOn) {
+  Sandbox box;
+  add_tools(box);
+  write_file(npm_state(box, "install_codes"), "1\n0\n");
+  claude_setup::fix_startup_values(box.home());
+  const auto& paths = claude_setup::shared_paths();
+  write_file(paths.USER_NPM_PREFIX, "a file in the way\n");
+
+  const auto result = box.run("\n2\nsk-test-key\n\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+
+  const Lines lines = split_lines(segment(result.out, step5()));
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  EXPECT_EQ(lines[1], first_failed());
+  const std::string warn_head = cwarn("无法创建目录 " + paths.USER_NPM_PREFIX + "：");
+  EXPECT_EQ(lines[2].rfind(warn_head, 0), 0u) << lines[2];
+  EXPECT_GT(lines[2].size(), warn_head.size()) << "the reason is missing";
+  EXPECT_EQ(lines[3], cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
+  EXPECT_EQ(lines[4], installed());
+  EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");
+}
+
+// The network menu, read by runs that stop at the empty key.
+struct NetworkAnswer {
+  std::string name;
+  std::optional<std::string> answer;  // nullopt: input ends at the prompt
+  std::string label;
+};
+
+void PrintTo(const NetworkAnswer& a, std::ostream* os) { *os << a.name; }
+
+class NetworkMenu : public ::testing::TestWithParam<NetworkAnswer> {};
+
+TEST_P(NetworkMenu, AnswerSelectsTheNetwork) {
+  const NetworkAnswer& a = GetParam();
+  Sandbox box;
+  add_tools(box);
+  const auto result = box.run(a.answer ? "\n" + *a.answer + "\n" : "\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+
+  const Lines want = {
+      cstep(4, "选择网络环境"),
+      "1) 国内（自动切换 npm 源为 " + NPM_MIRROR_DOMAIN + "，加速安装）",
+      "2) 国外（默认 npm 源）",
+      colored(SGR_WARN, "请选择 [1/2]：") + cinfo("已选择：" + a.label + " 网络"),
+  };
+  EXPECT_EQ(split_lines(segment(result.out, cstep(4, "选择网络环境"))), want);
+  EXPECT_TRUE(box.commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, NetworkMenu,
+                         ::testing::Values(NetworkAnswer{"Empty", "", "国内"},
+                                           NetworkAnswer{"EndOfInput", std::nullopt, "国内"},
+                                           NetworkAnswer{"OneWithSpaces", "  1\t", "国内"},
+                                           NetworkAnswer{"OneWithIdeographicSpaces", "\u30001\u3000", "国内"},
+                                           NetworkAnswer{"Two", "2", "国外"},
+                                           NetworkAnswer{"Three", "3", "国外"},
+                                           NetworkAnswer{"ZeroOne", "01", "国外"},
+                                           NetworkAnswer{"Letter", "x", "国外"},
+                                           NetworkAnswer{"FullWidthOne", "\uff11", "国外"}),
+                         [](const auto& info) { return info.param.name; });
+
+// Verification and the driver's closing lines, from STEP 7 to the last pause.
+struct VerifyCase {
+  std::string name;
+  bool with_claude;
+  bool node_fails_later;  // node answers the Node.js check, then stops working
+  Lines tail;
+};
+
+const std::string kHintPrefix = "  - 若使用了用户级 npm 前缀，确认其 bin 已加入 PATH（见环境变量块）";
+const std::string kHintNvm = "  - 若通过 NVM 安装，请新开终端或执行 `source ~/.nvm/nvm.sh` 后再试";
+
+std::vector<VerifyCase> verify_cases() {
+  const std::string step7 = cstep(7, "验证安装");
+  const std::string node_ok = csucc("node --version => " + kNodeVersion);
+  const std::string npm_ok = csucc("npm  --version => " + kNpmVersion);
+  const std::string claude_ok = csucc("claude --version => 2.0.0 (Claude Code)");
+  const std::string not_ok = cwarn("验证有异常，请根据日志逐项修复后再试。");
+  const std::string done_pause = colored(SGR_DIM, "全部完成。按回车键关闭窗口...");
+  return {
+      {"AllPresent", true, false,
+       {step7, node_ok, npm_ok, claude_ok, "", csucc("环境就绪！使用方法："), cinfo("  - 新开一个终端，执行：claude"),
+        cinfo("  - 若设置了环境变量但报 401，在 claude 内输入 “/” 呼出 “/config” 启用环境变量 key"), "",
+        done_pause}},
+      {"ClaudeMissing", false, false,
+       {step7, node_ok, npm_ok, cwarn("未检测到 claude 命令："), cinfo(kHintPrefix), cinfo(kHintNvm), "", not_ok, "",
+        done_pause}},
+      {"NodeFailsStillChecksTheOthers", true, true,
+       {step7, cerr("node 不可用"), npm_ok, claude_ok, "", not_ok, "", done_pause}},
+  };
+}
+
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+
+class Verification : public ::testing::TestWithParam<VerifyCase> {};
+
+TEST_P(Verification, PrintsVerdictsAndClosingLines) {
+  const VerifyCase& c = GetParam();
+  Sandbox box;
+  add_tools(box, c.with_claude);
+  if (c.node_fails_later) {
+    // The first call is the Node.js check; later ones fail.
+    box.add_fake("node", "if [ -f \"$SANDBOX/node_seen\" ]; then echo broken >&2; exit 1; fi\n"
+                         "touch \"$SANDBOX/node_seen\"; echo " + kNodeVersion);
+  }
+  const auto result = box.run("\n2\nsk-test-key\n\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+
+  const size_t start = result.out.find(cstep(7, "验证安装"));
+  ASSERT_NE(start, std::string::npos) << result.out;
+  EXPECT_EQ(split_lines(result.out.substr(start)), c.tail);
+  // A missing claude leaves no trace in the log.
+  Lines want_commands = {"node --version", "npm --version", kGet, kInstall, "node --version", "npm --version"};
+  if (c.with_claude) want_commands.push_back("claude --version");
+  EXPECT_EQ(box.commands(), want_commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, Verification, ::testing::ValuesIn(verify_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

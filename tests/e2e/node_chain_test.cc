@@ -1,0 +1,333 @@
+// The Node.js phase through the real binary: every remedy of the chain, with
+// fake node, npm, brew, curl and open, and a real login bash for nvm.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "console/messages.h"
+#include "shellrc/nvm_init.h"
+#include "test_support/sandbox.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::Sandbox;
+using test_support::sh_quote;
+
+const std::string kScriptHost = settings::kScriptHost;
+const std::string kBrewUrl = kScriptHost + "/Homebrew/install/HEAD/install.sh";
+const std::string kNvmUrl = kScriptHost + "/nvm-sh/nvm/v0.39.7/install.sh";
+const std::string kDownloadPage = std::string(settings::kNodeDownloadHost) + "/en/download/";
+
+// Menu, "global" (no registry switch), the key, then Enter for every later prompt.
+const std::string kInput = "\n2\nsk-test\n\n\n\n\n";
+
+const std::string kStepCheck = cstep(3, "检查 Node.js / npm");
+const std::string kStepBrew = cstep(1, "检查 Homebrew");
+const std::string kBrewFound = csucc("已检测到 Homebrew");
+const std::string kBrewMissing = cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
+const std::string kMayAskPassword = cinfo("安装脚本可能要求输入本机登录密码；若之后长时间没有输出，请按回车键继续");
+const std::string kBrewInstallFailed = cwarn("Homebrew 安装失败，将切换到 NVM 方案安装 Node。");
+const std::string kBrewInstalled = csucc("Homebrew 安装成功");
+const std::string kStepUpdate = cstep(2, "更新 Homebrew（brew update）");
+const std::string kUpdated = csucc("brew update 完成");
+const std::string kUpdateFailed = cwarn("brew update 失败，不影响继续");
+const std::string kBrewNode = cinfo("通过 Homebrew 安装 node：brew install node");
+const std::string kBrewNodeFailed = cwarn("brew install node 失败，将切换到 NVM 方案");
+const std::string kStepNvm = cstep(3, "安装 NVM（Node Version Manager）");
+const std::string kNvmFailed = cerr("NVM 安装失败");
+const std::string kNvmLts = cinfo("使用 NVM 安装 Node.js LTS");
+const std::string kLtsDone = csucc("NVM + Node LTS 安装完成");
+const std::string kLtsFailed = cerr("通过 NVM 安装 Node 失败");
+const std::string kDownloadWarn =
+    cwarn("自动安装失败，将打开 Node.js 官方下载页，请下载 LTS 的 .pkg 并完成安装后继续");
+const std::string kPkgPrompt = colored(SGR_WARN, "完成 .pkg 安装后，按回车键继续校验...");
+const std::string kStillMissing = cerr("Node.js / npm 仍不可用，请手动排查网络或权限问题后重试");
+const std::string kNodeFailedPause = colored(SGR_DIM, "Node.js 安装/校验失败，请排查后再试。按回车退出...");
+const std::string kStepPackage = cstep(5, "全局安装 Claude Code");
+
+std::string node_line(const std::string& v) { return csucc("node 版本：" + v); }
+std::string npm_line_first(const std::string& v) { return csucc("npm 版本：" + v); }
+std::string npm_line_later(const std::string& v) { return csucc("npm  版本：" + v); }
+
+std::string lines(std::initializer_list<std::string> ls) {
+  std::string s;
+  for (const std::string& l : ls) s += l + "\n";
+  return s;
+}
+
+std::string staged_dir(const Sandbox& box) { return box.root() + "/staged"; }
+std::string served_dir(const Sandbox& box) { return box.root() + "/served"; }
+
+// Moves a fake made by add_fake out of PATH, for a fake installer to copy back.
+void stage(Sandbox& box, const std::string& name) {
+  mkdir(staged_dir(box).c_str(), 0755);
+  const std::string from = box.fake_bin() + "/" + name;
+  const std::string to = staged_dir(box) + "/" + name;
+  ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << name;
+}
+
+void stage_node(Sandbox& box, const std::string& node_version, const std::string& npm_version) {
+  test_support::add_working_node(box, node_version, npm_version);
+  stage(box, "node");
+  stage(box, "npm");
+}
+
+// sh code that copies staged fakes into the directory the shell word `dir` names.
+std::string copy_staged(const Sandbox& box, std::initializer_list<std::string> names, const std::string& dir) {
+  std::string cmd = "mkdir -p " + dir + " && cp";
+  for (const std::string& n : names) cmd += " " + sh_quote(staged_dir(box) + "/" + n);
+  return cmd + " " + dir;
+}
+std::string fake_bin_word(const Sandbox& box) { return sh_quote(box.fake_bin()); }
+const std::string kNvmBinWord = "\"$HOME/.nvm/bin\"";
+
+// What the fake curl hands out for the Homebrew ("brew") or nvm ("nvm") address.
+void serve(Sandbox& box, const std::string& which, const std::string& script) {
+  mkdir(served_dir(box).c_str(), 0755);
+  test_support::write_file(served_dir(box) + "/" + which + "-install.sh", script);
+}
+
+// Without a served script curl fails like an unreachable host. Every case that
+// reaches nvm serves one: an empty pipe into bash would count as installed.
+void add_fake_curl(Sandbox& box) {
+  box.add_fake("curl", R"(for a; do url=$a; done
+case "$url" in
+  */Homebrew/install/*) f="$SANDBOX/served/brew-install.sh" ;;
+  */nvm-sh/nvm/*) f="$SANDBOX/served/nvm-install.sh" ;;
+  *) f=/nonexistent ;;
+esac
+if [ -f "$f" ]; then cat "$f"; exit 0; fi
+echo "curl: (7) Failed to connect to host port 443" >&2
+exit 7)");
+}
+
+// An nvm install script that leaves ~/.nvm/nvm.sh behind. Sourcing it logs a
+// line, puts ~/.nvm/bin in front of PATH (a login bash has reset PATH, and the
+// system may have a node of its own) and defines `nvm` with `nvm_body`.
+std::string nvm_script(const std::string& bin_setup, const std::string& nvm_body) {
+  return "mkdir -p \"$HOME/.nvm/bin\"\n" + bin_setup + "\n" +
+         "cat > \"$HOME/.nvm/nvm.sh\" <<'NVM'\n"
+         "echo 'source nvm.sh' >> \"$FAKE_LOG\"\n"
+         "PATH=\"$HOME/.nvm/bin:$PATH\"\n"
+         "nvm() {\n  echo \"nvm $*\" >> \"$FAKE_LOG\"\n" +
+         nvm_body + "\n}\nNVM\n";
+}
+
+struct NodeCase {
+  std::string name;
+  std::function<void(Sandbox&)> arrange;
+  std::function<std::string(const Sandbox&)> phase;  // the phase's exact output
+  std::vector<std::string> commands;                  // the phase's commands
+  bool succeeds;
+};
+
+// Splits the run's output into the phase (from its STEP header to the first
+// empty line, which only the driver prints after a success) and what follows.
+struct Split {
+  std::string phase;
+  std::string after;
+};
+Split split_phase(const std::string& out) {
+  const size_t start = out.find(kStepCheck);
+  if (start == std::string::npos) return {"", out};
+  const size_t blank = out.find("\n\n", start);
+  if (blank == std::string::npos) return {out.substr(start), ""};
+  return {out.substr(start, blank + 1 - start), out.substr(blank + 2)};
+}
+
+// The log up to the package phase, whose first npm command ends the phase.
+std::vector<std::string> phase_commands(const Sandbox& box) {
+  std::vector<std::string> cmds;
+  for (const std::string& c : box.commands()) {
+    if (c.rfind("npm ", 0) == 0 && c != "npm --version") break;
+    cmds.push_back(c);
+  }
+  return cmds;
+}
+
+const std::string kCurlBrew = "curl -fsSL " + kBrewUrl;
+const std::string kCurlNvm = "curl -fsSL " + kNvmUrl;
+const std::string kOpenPage = "open " + kDownloadPage;
+
+std::vector<NodeCase> cases() {
+  return {
+      {"NodeAndNpmPresent",
+       [](Sandbox& box) {
+         test_support::add_working_node(box, "v20.11.1", "10.2.4");
+         box.add_fake("claude", "echo 2.0.0");
+       },
+       [](const Sandbox&) { return lines({kStepCheck, node_line("v20.11.1"), npm_line_first("10.2.4")}); },
+       {"node --version", "npm --version"},
+       true},
+
+      {"NpmFailingThenBrewNodeFailsAndNvmFails",
+       [](Sandbox& box) {
+         box.add_fake("node", "echo v18.0.0");
+         box.add_fake("npm", "echo 'npm: cannot find module' >&2\nexit 1");
+         box.add_fake("brew", R"(case "$1" in
+  install) echo 'Error: node: Failed to download resource' >&2; exit 1 ;;
+esac
+exit 0)");
+         serve(box, "nvm", "exit 1");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, node_line("v18.0.0"), cwarn("npm 不可用，将尝试重新安装 Node"), kStepBrew, kBrewFound,
+                       kStepUpdate, kUpdated, kBrewNode, kBrewNodeFailed,
+                       cwarn("Error: node: Failed to download resource"), kStepNvm, kNvmFailed, kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {"node --version", "npm --version", "brew update", "brew install node", kCurlNvm, kOpenPage, "node --version",
+        "npm --version"},
+       false},
+
+      {"NodeMissingBrewPresentInstallsNode",
+       [](Sandbox& box) {
+         stage_node(box, "v22.3.0", "10.8.1");
+         box.add_fake("brew", "[ \"$1\" = install ] && " + copy_staged(box, {"node", "npm"}, fake_bin_word(box)) +
+                                  "\nexit 0");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewFound, kStepUpdate, kUpdated, kBrewNode, node_line("v22.3.0"),
+                       npm_line_later("10.8.1")});
+       },
+       {"brew update", "brew install node", "node --version", "npm --version"},
+       true},
+
+      // brew comes from its install script; `brew install node` passes but puts
+      // node where PATH does not lead. nvm is already there and reinstalled.
+      {"BrewNodeStillNotFoundGoesOnToNvm",
+       [](Sandbox& box) {
+         box.add_fake("brew", R"(case "$1" in
+  update) echo 'Error: Fetching /opt/homebrew failed!' >&2; exit 1 ;;
+esac
+exit 0)");
+         stage(box, "brew");
+         serve(box, "brew", copy_staged(box, {"brew"}, fake_bin_word(box)));
+         mkdir((box.home() + "/.nvm").c_str(), 0755);
+         test_support::write_file(box.home() + "/.nvm/nvm.sh", "");
+         serve(box, "nvm", "echo '=> Failed to clone nvm repo' >&2\nexit 2");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstalled, kStepUpdate,
+                       kUpdateFailed, cwarn("Error: Fetching /opt/homebrew failed!"), kBrewNode, kStepNvm, kNvmFailed,
+                       cwarn("=> Failed to clone nvm repo"), kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {kCurlBrew, "brew update", "brew install node", kCurlNvm, kOpenPage},
+       false},
+
+      // npm alone: not run while node fails first, but run by the final check.
+      {"BrewScriptFailsSilently",
+       [](Sandbox& box) {
+         box.add_fake("npm", "echo 10.0.0");
+         serve(box, "brew", "exit 1");
+         serve(box, "nvm", "exit 1");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm, kNvmFailed,
+                       kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {kCurlBrew, kCurlNvm, kOpenPage, "npm --version"},
+       false},
+
+      // curl fails, so bash runs an empty script and exits 0, yet no brew
+      // appears. nvm installs but its Node LTS line fails; the user then
+      // installs the .pkg while the prompt waits.
+      {"NoBrewLeftBehindLtsFailsDownloadPageSucceeds",
+       [](Sandbox& box) {
+         stage_node(box, "v20.14.0", "10.7.0");
+         serve(box, "nvm",
+               nvm_script("printf '#!/bin/sh\\nexit 1\\n' > \"$HOME/.nvm/bin/node\"; chmod +x \"$HOME/.nvm/bin/node\"",
+                          "  echo 'Version lts/* not found' >&2\n  return 3"));
+         box.add_fake("open", copy_staged(box, {"node", "npm"}, fake_bin_word(box)));
+       },
+       [](const Sandbox& box) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       cwarn("curl: (7) Failed to connect to host port 443"), kStepNvm,
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsFailed,
+                       cwarn("Version lts/* not found"), kDownloadWarn}) +
+                kPkgPrompt + lines({node_line("v20.14.0"), npm_line_later("10.7.0")});
+       },
+       {kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", kOpenPage, "node --version",
+        "npm --version"},
+       true},
+
+      // The system shell expands $NVM_DIR in the Node LTS line before bash
+      // sees it, so that line loads nvm only through the init lines already in
+      // ~/.bash_profile. The version checks load it twice: profile and source.
+      {"NvmInstallsNodeLts",
+       [](Sandbox& box) {
+         stage_node(box, "v20.12.2", "10.5.0");
+         serve(box, "brew", "echo 'Need sudo access on macOS' >&2\nexit 1");
+         serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));
+       },
+       [](const Sandbox& box) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       cwarn("Need sudo access on macOS"), kStepNvm,
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsDone,
+                       cinfo("v20.12.2\n10.5.0"), node_line("v20.12.2"), npm_line_later("10.5.0")});
+       },
+       {kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", "nvm alias default lts/*",
+        "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh", "node --version",
+        "source nvm.sh", "source nvm.sh", "npm --version"},
+       true},
+  };
+}
+
+class NodeChain : public testing::TestWithParam<NodeCase> {};
+
+TEST_P(NodeChain, PrintsAndRunsExactly) {
+  const NodeCase& c = GetParam();
+  Sandbox box;
+  add_fake_curl(box);
+  box.add_fake("open");
+  c.arrange(box);
+
+  const auto r = box.run(kInput);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const Split split = split_phase(r.out);
+  EXPECT_EQ(split.phase, c.phase(box)) << r.out;
+  if (c.succeeds) {
+    EXPECT_EQ(split.after.rfind(kStepPackage, 0), 0u) << split.after;
+    EXPECT_EQ(phase_commands(box), c.commands);
+  } else {
+    // The failure pause ends the run: nothing of the package phase ran.
+    EXPECT_EQ(split.after, "");
+    EXPECT_EQ(box.commands(), c.commands);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NodeChain, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
+
+TEST(NodeChainFiles, NvmAppendsInitLinesToBothFiles) {
+  Sandbox box;
+  add_fake_curl(box);
+  stage_node(box, "v20.12.2", "10.5.0");
+  serve(box, "brew", "exit 1");
+  serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));
+  test_support::write_file(box.home() + "/.bash_profile", "export FOO=1\n");
+
+  const auto r = box.run(kInput);
+  ASSERT_EQ(r.status, 0);
+  std::string init = "\n" + NVM_INIT_HEADER + "\n";
+  for (const std::string& l : NVM_INIT_SNIPPET) init += l + "\n";
+  // Later phases may append more; the init lines come first.
+  EXPECT_EQ(test_support::read_file(box.home() + "/.zshrc").rfind(init, 0), 0u);
+  EXPECT_EQ(test_support::read_file(box.home() + "/.bash_profile").rfind("export FOO=1\n" + init, 0), 0u);
+}
+
+}  // namespace
+}  // namespace claude_setup
