@@ -298,6 +298,13 @@ int _clean_env_file(const std::string& path) {
   const auto [new_text, count] = _remove_env_block_from_text(read.text);
   if (count == 0) return 0;
 
+  // The bytes as they are now, to put back should the rewrite break off.
+  std::string error;
+  const std::optional<std::string> original = read_bytes(path, error);
+  if (!original) {
+    say(cwarn(kCannotRead + path + kReasonSep + error));
+    return 0;
+  }
   // In place, so the file keeps its inode, owner and permission bits.
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
@@ -305,7 +312,14 @@ int _clean_env_file(const std::string& path) {
     return 0;
   }
   FdCloser closer(fd);
-  if (!write_all(fd, new_text) || !closer.close()) {
+  if (!write_all(fd, new_text)) {
+    const int write_error = errno;
+    // Best effort: a full disk has room again once the file was truncated.
+    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) write_all(fd, *original);
+    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(write_error)));
+    return 0;
+  }
+  if (!closer.close()) {
     say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(errno)));
     return 0;
   }

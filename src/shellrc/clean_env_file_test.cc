@@ -1,0 +1,319 @@
+// Backing up and cleaning real shell files, including the ones that cannot
+// be read, decoded or rewritten.
+#include <fcntl.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "shellrc/env_block.h"
+#include "shellrc/env_block_removal.h"
+#include "shellrc/shell_file.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::exists;
+using test_support::file_mode;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+// Everything written to standard output while it lives.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = dup(STDOUT_FILENO);
+    dup2(fileno(file_), STDOUT_FILENO);
+  }
+  ~CapturedStdout() { restore(); }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+// A locale for the duration of a test; the C locale comes back afterwards.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~ScopedLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_;
+};
+
+std::string encode(const std::string& utf8, const char* codeset) {
+  iconv_t cd = iconv_open(codeset, "UTF-8");
+  std::string in = utf8;
+  std::string out(in.size() * 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  const size_t rc = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  EXPECT_NE(rc, static_cast<size_t>(-1));
+  out.resize(out.size() - ol);
+  return out;
+}
+
+struct Times {
+  timespec atime;
+  timespec mtime;
+};
+
+Times times_of(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_atim, st.st_mtim};
+}
+
+void set_times(const std::string& path, const Times& t) {
+  const timespec ts[2] = {t.atime, t.mtime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+class CleanEnvFile : public ::testing::Test {
+ protected:
+  void SetUp() override { fix_startup_values(home_.path()); }
+
+  std::string zshrc() const { return shared_paths().ENV_ZSH; }
+  std::string block() const { return build_env_block("https://relay.example", "sk-secret", shared_paths().USER_NPM_BIN); }
+  static std::string backed_up(const std::string& path) {
+    return cinfo("已备份 " + path + " -> " + path + ".bak") + "\n";
+  }
+  // Runs _clean_env_file; returns the count, `out` gets what it printed.
+  static int clean(const std::string& path, std::string& out) {
+    CapturedStdout capture;
+    const int count = _clean_env_file(path);
+    out = capture.text();
+    return count;
+  }
+
+  TempDir home_;
+};
+
+TEST_F(CleanEnvFile, BackupKeepsBytesModeAndTimes) {
+  const std::string original = "export EDITOR=vim\n" + block();
+  write_file(zshrc(), original, 0640);
+  const Times t{{1000000000, 123456789}, {1100000000, 987654321}};
+  set_times(zshrc(), t);
+  // An older, larger backup with other bits is replaced completely.
+  write_file(zshrc() + ".bak", std::string(4096, 'x'), 0666);
+
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 1);
+  EXPECT_EQ(out, backed_up(zshrc()));
+  EXPECT_EQ(read_file(zshrc()), "export EDITOR=vim\n\n");
+  EXPECT_EQ(file_mode(zshrc()), 0640u);
+  // Before anything reads the backup and moves its access time.
+  const Times b = times_of(zshrc() + ".bak");
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+  EXPECT_EQ(file_mode(zshrc() + ".bak"), 0640u);
+  EXPECT_TRUE(same_time(b.atime, t.atime)) << b.atime.tv_sec << "." << b.atime.tv_nsec;
+  EXPECT_TRUE(same_time(b.mtime, t.mtime)) << b.mtime.tv_sec << "." << b.mtime.tv_nsec;
+}
+
+TEST_F(CleanEnvFile, NothingToRemoveLeavesTheFileByteForByte) {
+  for (const std::string content : {"a\r\nb\r\nexport X=1", "a\rb\r", "", "# ==== Claude Code 环境变量（自动写入） END ====\n"}) {
+    write_file(zshrc(), content, 0600);
+    struct stat before{};
+    stat(zshrc().c_str(), &before);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), 0);
+    EXPECT_EQ(out, backed_up(zshrc()));
+    EXPECT_EQ(read_file(zshrc()), content);
+    EXPECT_EQ(read_file(zshrc() + ".bak"), content);
+    EXPECT_TRUE(same_time(times_of(zshrc()).mtime, before.st_mtim));
+  }
+}
+
+TEST_F(CleanEnvFile, CrLfFileIsRewrittenWithLineFeeds) {
+  std::string crlf_block = block();
+  for (size_t p = 0; (p = crlf_block.find('\n', p)) != std::string::npos; p += 2) crlf_block.replace(p, 1, "\r\n");
+  const std::string original = "a\r\nb" + crlf_block + "c\rd\r\n";
+  write_file(zshrc(), original, 0600);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 1);
+  EXPECT_EQ(read_file(zshrc()), "a\nb\nc\nd\n");
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+}
+
+TEST_F(CleanEnvFile, MissingFileLeavesNoTrace) {
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(exists(zshrc()));
+  EXPECT_FALSE(exists(zshrc() + ".bak"));
+  // A dangling link counts as missing too.
+  ASSERT_EQ(symlink((home_ / "nowhere").c_str(), zshrc().c_str()), 0);
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(exists(zshrc() + ".bak"));
+}
+
+TEST_F(CleanEnvFile, LocaleEncodedFileIsWrittenBackAsUtf8) {
+  ScopedLocale locale("zh_CN.GB18030");
+  if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
+  const std::string text = "# 我的配置\nexport EDITOR=vim\n";
+  const std::string original = encode(text + block(), "GB18030");
+  ASSERT_FALSE(original.find(MARKER_START) != std::string::npos);
+  write_file(zshrc(), original, 0600);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 1);
+  EXPECT_EQ(out, backed_up(zshrc()));
+  EXPECT_EQ(read_file(zshrc()), text + "\n");
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+}
+
+TEST_F(CleanEnvFile, SymlinkedShellFile) {
+  const std::string target = home_ / "dotfiles-zshrc";
+  const std::string original = "export EDITOR=vim\n" + block();
+  write_file(target, original, 0644);
+  ASSERT_EQ(symlink(target.c_str(), zshrc().c_str()), 0);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 1);
+  EXPECT_EQ(out, backed_up(zshrc()));
+  struct stat st{};
+  ASSERT_EQ(lstat(zshrc().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(read_file(target), "export EDITOR=vim\n\n");
+  ASSERT_EQ(lstat((zshrc() + ".bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+  EXPECT_EQ(file_mode(zshrc() + ".bak"), 0644u);
+}
+
+TEST_F(CleanEnvFile, LinkAtTheBackupPlaceIsReplacedNotFollowed) {
+  const std::string elsewhere = home_ / "elsewhere";
+  write_file(elsewhere, "untouched\n", 0644);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (zshrc() + ".bak").c_str()), 0);
+  write_file(zshrc(), block(), 0600);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 1);
+  EXPECT_EQ(out, backed_up(zshrc()));
+  EXPECT_EQ(read_file(elsewhere), "untouched\n");
+  struct stat st{};
+  ASSERT_EQ(lstat((zshrc() + ".bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(zshrc() + ".bak"), block());
+}
+
+TEST_F(CleanEnvFile, DirectoryInPlaceOfTheFile) {
+  ASSERT_EQ(mkdir(zshrc().c_str(), 0755), 0);
+  write_file(zshrc() + "/inside", block(), 0600);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  const std::string reason = std::strerror(EISDIR);
+  EXPECT_EQ(out, cwarn("备份 " + zshrc() + " 失败：" + reason) + "\n" +
+                     cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
+  EXPECT_EQ(read_file(zshrc() + "/inside"), block());
+  EXPECT_FALSE(exists(zshrc() + ".bak"));
+}
+
+TEST_F(CleanEnvFile, UndecodableFileStaysAsItIs) {
+  // The C locale checks the bytes as UTF-8, so these decode in neither.
+  const std::string original = "\xff\xfe broken\n" + block();
+  write_file(zshrc(), original, 0600);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  const std::string reason = read_shell_file(zshrc()).error;
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
+  EXPECT_EQ(read_file(zshrc()), original);
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+}
+
+TEST_F(CleanEnvFile, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file without permissions";
+  write_file(zshrc(), block(), 0000);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  const std::string reason = std::strerror(EACCES);
+  EXPECT_EQ(out, cwarn("备份 " + zshrc() + " 失败：" + reason) + "\n" +
+                     cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
+  EXPECT_FALSE(exists(zshrc() + ".bak"));
+  chmod(zshrc().c_str(), 0600);
+  EXPECT_EQ(read_file(zshrc()), block());
+}
+
+TEST_F(CleanEnvFile, ReadOnlyFileIsNotRewritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
+  write_file(zshrc(), block(), 0400);
+  std::string out;
+  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(read_file(zshrc()), block());
+  EXPECT_EQ(read_file(zshrc() + ".bak"), block());
+}
+
+// Works as root too: a file size limit between the old and the new size
+// lets the backup through and breaks the rewrite off half way.
+TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
+  ScopedLocale locale("zh_CN.GB18030");
+  if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
+  // Two bytes a character in GB18030, three in UTF-8: the rewrite grows.
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "中文注释\n";
+  const std::string original = encode(text + block(), "GB18030");
+  const size_t rewritten = text.size() + 1;
+  ASSERT_LT(original.size(), rewritten);
+  write_file(zshrc(), original, 0600);
+
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = (original.size() + rewritten) / 2;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::string out;
+  const int count = clean(zshrc(), out);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EFBIG)) + "\n");
+  EXPECT_EQ(read_file(zshrc()), original);
+  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+}
+
+}  // namespace
+}  // namespace claude_setup

@@ -1,0 +1,301 @@
+// The uninstall from the menu to its pause, through the real binary, with
+// fake npm, sudo and claude.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/startup_values.h"
+#include "console/messages.h"
+#include "shellrc/env_block.h"
+#include "test_support/sandbox.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::exists;
+using test_support::read_file;
+using test_support::Sandbox;
+using test_support::write_file;
+
+const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
+const std::string kUninstallAnswers = "2\n\n";
+const std::string kUninstallCmd = "npm uninstall -g @anthropic-ai/claude-code";
+const std::string kSudoUninstallCmd = "sudo npm uninstall -g @anthropic-ai/claude-code";
+
+// npm with a little state in the sandbox: install puts claude on PATH,
+// uninstall takes it away; files in the sandbox steer the answers.
+const std::string kFakeNpm = R"sh(S="$SANDBOX"
+case "$*" in
+  --version) echo 10.2.4 ;;
+  "install -g @anthropic-ai/claude-code")
+    cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
+  "uninstall -g @anthropic-ai/claude-code")
+    if [ -f "$S/uninstall_fails" ]; then echo "npm error code EACCES" >&2; exit 1; fi
+    rm -f "$S/fakebin/claude" ;;
+  "config get prefix")
+    cat "$S/npm_prefix" 2>/dev/null || echo /usr/local
+    exit "$(cat "$S/npm_prefix_status" 2>/dev/null || echo 0)" ;;
+  "config delete prefix") rm -f "$S/npm_prefix" ;;
+  "config set prefix="*) printf '%s\n' "${3#prefix=}" > "$S/npm_prefix" ;;
+  "config get registry") exit 1 ;;
+esac
+exit 0)sh";
+
+void set_up_tools(Sandbox& box, const std::string& sudo_body = "exec \"$@\"") {
+  box.add_fake("node", "[ \"$1\" = --version ] && echo v20.11.1\nexit 0");
+  box.add_fake("npm", kFakeNpm);
+  box.add_fake("sudo", sudo_body);
+  // The package's command, kept off PATH until npm installs it.
+  box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
+  ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/claude.pkg").c_str()), 0);
+}
+
+std::string line(const std::string& text) { return text + "\n"; }
+
+// What the uninstall prints after the menu prompt, up to its pause.
+struct Transcript {
+  std::string step1;   // the package lines
+  int removed = 0;     // the ~/.claude* count
+  std::string step2;   // the shell file lines
+  std::string step3;   // the prefix lines
+  bool claude_gone = true;
+
+  std::string text() const {
+    std::string t = line(cstep(1, "卸载与清理（含环境变量）")) + step1 +
+                    line(cinfo("已清理 " + std::to_string(removed) + " 个 ~/.claude* 对象")) +
+                    line(cstep(2, "清理 shell 配置中的环境变量")) + step2 +
+                    line(cstep(3, "检查并回退 npm prefix（如有）")) + step3;
+    if (claude_gone) {
+      t += line(csucc("校验通过：系统已不存在 claude 命令"));
+    } else {
+      t += line(cwarn("仍检测到 claude 命令，说明系统上还有其它安装方式（例如原生脚本）。")) +
+           line(cinfo("可手动执行：`claude uninstall` 或参考官方文档自查。"));
+    }
+    return t + line(cinfo("若当前终端会话 export 过变量，可执行：")) +
+           line(cinfo("  unset ANTHROPIC_BASE_URL ANTHROPIC_API_KEY ANTHROPIC_AUTH_TOKEN")) +
+           line(cinfo("新开一个终端后，变量即不再存在。")) + "\n" + colored(SGR_DIM, "操作完成。按回车键退出...");
+  }
+};
+
+const std::string kUninstalledOk = line(csucc("已卸载 @anthropic-ai/claude-code"));
+
+std::string nothing_found() {
+  return line(cinfo(shared_paths().ENV_ZSH + " 未发现需删除的配置")) +
+         line(cinfo(shared_paths().ENV_BASH + " 未发现需删除的配置"));
+}
+
+// Runs the uninstall; returns what followed the menu prompt.
+std::string run_uninstall(const Sandbox& box) {
+  const auto r = box.run(kUninstallAnswers);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const size_t at = r.out.find(kMenuPrompt);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  return at == std::string::npos ? r.out : r.out.substr(at + kMenuPrompt.size());
+}
+
+void make_dir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+void make_link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+bool is_link(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  const SharedPaths& p = shared_paths();
+  set_up_tools(box);
+  write_file(p.ENV_ZSH, "export EDITOR=vim\n", 0644);
+
+  const auto install = box.run("\n2\nsk-key\n\n");
+  ASSERT_EQ(install.status, 0) << install.out;
+  const std::string block = build_env_block(BASE_URL, "sk-key", p.USER_NPM_BIN);
+  ASSERT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n" + block);
+  ASSERT_EQ(read_file(p.ENV_BASH), block);
+  ASSERT_TRUE(exists(box.fake_bin() + "/claude"));
+
+  const std::string& h = box.home();
+  make_dir(h + "/.claude");
+  make_dir(h + "/.claude/projects");
+  write_file(h + "/.claude/projects/log.jsonl", "{}\n");
+  make_link(box.root(), h + "/.claude/outside");  // removed as a link, never entered
+  write_file(h + "/.claude.json", "{}\n");
+  write_file(h + "/.claude-x", "x\n");
+  make_dir(h + "/.Claude");
+  make_dir(h + "/sub");
+  write_file(h + "/sub/.claude", "kept\n");
+  const std::string target_dir = box.root() + "/claude-target";
+  make_dir(target_dir);
+  write_file(target_dir + "/inside", "kept\n");
+  make_link(target_dir, h + "/.claude-dirlink");
+  write_file(box.root() + "/file-target", "kept\n");
+  make_link(box.root() + "/file-target", h + "/.claude-filelink");
+  write_file(box.command_log_path(), "");
+
+  Transcript want;
+  want.step1 = kUninstalledOk;
+  want.removed = 5;  // .claude, .claude.json, .claude-x, both links
+  want.step2 = line(cinfo("已备份 " + p.ENV_ZSH + " -> " + p.ENV_ZSH + ".bak")) +
+               line(csucc(p.ENV_ZSH + " 已删除 1 处相关配置")) +
+               line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
+               line(csucc(p.ENV_BASH + " 已删除 1 处相关配置"));
+  EXPECT_EQ(run_uninstall(box), want.text());
+
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, "npm config get prefix"}));
+  EXPECT_FALSE(exists(box.fake_bin() + "/claude"));
+
+  EXPECT_FALSE(exists(h + "/.claude"));
+  EXPECT_FALSE(exists(h + "/.claude.json"));
+  EXPECT_FALSE(exists(h + "/.claude-x"));
+  EXPECT_FALSE(exists(h + "/.claude-filelink"));
+  EXPECT_EQ(read_file(box.root() + "/file-target"), "kept\n");
+  EXPECT_TRUE(exists(h + "/.Claude"));
+  EXPECT_EQ(read_file(h + "/sub/.claude"), "kept\n");
+  EXPECT_TRUE(is_link(h + "/.claude-dirlink"));
+  EXPECT_EQ(read_file(target_dir + "/inside"), "kept\n");
+  EXPECT_TRUE(exists(box.root() + "/claude.pkg")) << "the link inside .claude was followed";
+
+  EXPECT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n\n");
+  EXPECT_EQ(read_file(p.ENV_BASH), "\n");
+  EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n" + block);
+  EXPECT_EQ(read_file(p.ENV_BASH + ".bak"), block);
+  EXPECT_EQ(test_support::file_mode(p.ENV_ZSH + ".bak"), 0600u);
+
+  // A second run finds nothing more and backs up the cleaned files.
+  write_file(box.command_log_path(), "");
+  Transcript again;
+  again.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
+                line(cwarn("npm error code EACCES"));
+  write_file(box.root() + "/uninstall_fails", "");
+  again.step2 = line(cinfo("已备份 " + p.ENV_ZSH + " -> " + p.ENV_ZSH + ".bak")) +
+                line(cinfo(p.ENV_ZSH + " 未发现需删除的配置")) +
+                line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
+                line(cinfo(p.ENV_BASH + " 未发现需删除的配置"));
+  again.removed = 1;  // the link to a directory, counted each time
+  EXPECT_EQ(run_uninstall(box), again.text());
+  EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n\n");
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, kSudoUninstallCmd, kUninstallCmd,
+                                                       "npm config get prefix"}));
+}
+
+struct RunCase {
+  std::string name;
+  bool npm_fails;
+  std::string sudo_body;
+  std::string step1;
+  std::vector<std::string> commands;
+};
+
+TEST(Uninstall, PackageRunsAndClaudeCheck) {
+  const std::string npm_failed = line(cwarn("npm 卸载失败，尝试 sudo"));
+  const std::string sudo_failed = line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
+  const std::vector<RunCase> cases = {
+      {"npm removes it", false, "exit 9", kUninstalledOk, {kUninstallCmd}},
+      {"sudo removes it", true, "exit 0", npm_failed + line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code")),
+       {kUninstallCmd, kSudoUninstallCmd}},
+      {"both fail, with error text", true, "echo 'sudo: a password is required' >&2\nexit 1",
+       npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kUninstallCmd, kSudoUninstallCmd}},
+      {"both fail, silent sudo", true, "exit 1", npm_failed + sudo_failed, {kUninstallCmd, kSudoUninstallCmd}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fix_startup_values(box.home());
+    set_up_tools(box, c.sudo_body);
+    // Another installation of claude, further down PATH, that npm does not own.
+    box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
+    ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/sysbin/claude").c_str()), 0);
+    if (c.npm_fails) write_file(box.root() + "/uninstall_fails", "");
+
+    Transcript want;
+    want.step1 = c.step1;
+    want.step2 = nothing_found();
+    want.claude_gone = false;
+    EXPECT_EQ(run_uninstall(box), want.text());
+    std::vector<std::string> commands = c.commands;
+    commands.push_back("npm config get prefix");
+    commands.push_back("claude --version");
+    EXPECT_EQ(box.commands(), commands);
+  }
+}
+
+TEST(Uninstall, NpmThatCannotStartFailsBothRuns) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  box.add_fake("sudo", "echo 'sudo: npm: command not found' >&2\nexit 1");
+  Transcript want;
+  want.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
+               line(cwarn("sudo: npm: command not found"));
+  want.step2 = nothing_found();
+  EXPECT_EQ(run_uninstall(box), want.text());
+}
+
+struct PrefixCase {
+  std::string name;
+  std::string prefix;   // what `npm config get prefix` prints
+  int status;           // and its exit status
+  std::vector<std::string> dir_content;  // "d:x" an empty subdirectory x, "f:x" an empty file x
+  bool has_dir;
+  bool reverted;
+  bool dir_removed;
+};
+
+TEST(Uninstall, PrefixRevertAndEmptyDirectory) {
+  const std::vector<PrefixCase> cases = {
+      {"user prefix, empty directory", "USER", 0, {}, true, true, true},
+      {"user prefix, no directory", "USER", 0, {}, false, true, false},
+      {"user prefix, hidden file", "USER", 0, {"f:.keep"}, true, true, false},
+      {"user prefix, empty subdirectory", "USER", 0, {"d:bin"}, true, true, false},
+      {"trailing slash, empty directory", "USER/", 0, {}, true, false, true},
+      {"other prefix, empty directory", "/opt/npm", 0, {}, true, false, true},
+      {"other prefix, hidden file", "/opt/npm", 0, {"f:.npmrc"}, true, false, false},
+      {"query fails", "USER", 1, {}, true, false, true},
+  };
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fix_startup_values(box.home());
+    const SharedPaths& p = shared_paths();
+    set_up_tools(box);
+    std::string prefix = c.prefix;
+    if (prefix.rfind("USER", 0) == 0) prefix = p.USER_NPM_PREFIX + prefix.substr(4);
+    write_file(box.root() + "/npm_prefix", prefix + "\n");
+    write_file(box.root() + "/npm_prefix_status", std::to_string(c.status) + "\n");
+    if (c.has_dir) {
+      make_dir(p.USER_NPM_PREFIX);
+      for (const std::string& entry : c.dir_content) {
+        if (entry.rfind("d:", 0) == 0) make_dir(p.USER_NPM_PREFIX + "/" + entry.substr(2));
+        if (entry.rfind("f:", 0) == 0) write_file(p.USER_NPM_PREFIX + "/" + entry.substr(2), "");
+      }
+    }
+
+    Transcript want;
+    want.step1 = kUninstalledOk;
+    want.step2 = nothing_found();
+    std::vector<std::string> commands = {kUninstallCmd, "npm config get prefix"};
+    if (c.reverted) {
+      want.step3 = line(cinfo("检测到 npm prefix = " + p.USER_NPM_PREFIX + "，回退（npm config delete prefix）")) +
+                   line(csucc("已回退 npm prefix 设置"));
+      commands.push_back("npm config delete prefix");
+    }
+    if (c.dir_removed) want.step3 += line(cinfo("已删除空目录：" + p.USER_NPM_PREFIX));
+    EXPECT_EQ(run_uninstall(box), want.text());
+    EXPECT_EQ(box.commands(), commands);
+    EXPECT_EQ(exists(box.root() + "/npm_prefix"), !c.reverted);
+    EXPECT_EQ(exists(p.USER_NPM_PREFIX), c.has_dir && !c.dir_removed);
+    for (const std::string& entry : c.dir_content) {
+      EXPECT_TRUE(exists(p.USER_NPM_PREFIX + "/" + entry.substr(2))) << entry;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
