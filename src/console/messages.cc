@@ -25,6 +25,10 @@ std::string cstep(int n, const std::string& s) {
   return colored(SGR_STEP, "[STEP " + std::to_string(n) + "]") + " " + s;
 }
 
+void say_error_text(const std::string& err) {
+  if (!err.empty()) say(cwarn(err));
+}
+
 std::string rule_line() { return colored(SGR_RULE, std::string(kRuleWidth, '=')); }
 
 std::string banner_text() {

@@ -28,6 +28,10 @@ std::string cwarn(const std::string& s);
 std::string cerr(const std::string& s);
 std::string cstep(int n, const std::string& s);
 
+// Prints a failed command's error text as a WARN line of its own, only when
+// there is any.
+void say_error_text(const std::string& err);
+
 // 72 "=" in bold blue.
 std::string rule_line();
 

@@ -31,10 +31,6 @@ constexpr const char* kRestoring = "恢复 npm 源为原始设置";
 constexpr const char* kInstalled = "Claude Code 安装完成";
 constexpr const char* kInstallFailed = "Claude Code 安装失败";
 
-void warn_error_text(const std::string& err) {
-  if (!err.empty()) say(cwarn(err));
-}
-
 // Creates USER_NPM_PREFIX; a failure is reported and the fallback goes on.
 void make_user_prefix_dir() {
   const std::string& prefix = shared_paths().USER_NPM_PREFIX;
@@ -94,7 +90,7 @@ bool install_claude(const std::string& network_mode) {
       changed = true;
     } else {
       say(cwarn(kSwitchFailed));
-      warn_error_text(sw.err);
+      say_error_text(sw.err);
     }
   }
 
@@ -107,7 +103,7 @@ bool install_claude(const std::string& network_mode) {
     return true;
   }
   say(cerr(kInstallFailed));
-  warn_error_text(last.err);
+  say_error_text(last.err);
   return false;
 }
 

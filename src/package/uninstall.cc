@@ -168,7 +168,7 @@ void uninstall_all() {
       say(csucc(kSudoUninstalled));
     } else {
       say(cwarn(kSudoUninstallFailed));
-      if (!sudo.err.empty()) say(cwarn(sudo.err));
+      say_error_text(sudo.err);
     }
   }
   say(cinfo(kCleanedHead + std::to_string(remove_tool_entries(paths.HOME)) + kCleanedTail));

@@ -28,10 +28,6 @@ constexpr const char* kUpdated = "brew update 完成";
 constexpr const char* kUpdateFailed = "brew update 失败，不影响继续";
 
 bool brew_on_path() { return which(kBrew).has_value(); }
-
-void warn_if_any(const std::string& error) {
-  if (!error.empty()) say(cwarn(error));
-}
 }  // namespace
 
 bool ensure_homebrew() {
@@ -49,7 +45,7 @@ bool ensure_homebrew() {
     return true;
   }
   say(cwarn(kInstallFailed));
-  warn_if_any(r.err);
+  say_error_text(r.err);
   return false;
 }
 
@@ -62,7 +58,7 @@ void brew_update() {
     return;
   }
   say(cwarn(kUpdateFailed));
-  warn_if_any(r.err);
+  say_error_text(r.err);
 }
 
 }  // namespace claude_setup

@@ -49,7 +49,7 @@ bool try_homebrew() {
   const CommandResult r = run(BREW_INSTALL_NODE_CMD);
   if (r.code == 0) return true;
   say(cwarn(kBrewNodeFailed));
-  if (!r.err.empty()) say(cwarn(r.err));
+  say_error_text(r.err);
   return false;
 }
 

@@ -14,10 +14,6 @@ constexpr const char* kNvmFailed = "NVM 安装失败";
 constexpr const char* kInstallingLts = "使用 NVM 安装 Node.js LTS";
 constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
 constexpr const char* kLtsFailed = "通过 NVM 安装 Node 失败";
-
-void warn_if_any(const std::string& error) {
-  if (!error.empty()) say(cwarn(error));
-}
 }  // namespace
 
 bool install_nvm_and_node_lts() {
@@ -26,7 +22,7 @@ bool install_nvm_and_node_lts() {
   const CommandResult nvm = run_shell(NVM_INSTALL_SH);
   if (nvm.code != 0) {
     say(cerr(kNvmFailed));
-    warn_if_any(nvm.err);
+    say_error_text(nvm.err);
     return false;
   }
   // The login bash below reads ~/.bash_profile, so the init lines go in first.
@@ -39,7 +35,7 @@ bool install_nvm_and_node_lts() {
     return true;
   }
   say(cerr(kLtsFailed));
-  warn_if_any(lts.err);
+  say_error_text(lts.err);
   return false;
 }
 
