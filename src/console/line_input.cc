@@ -58,10 +58,11 @@ std::string ask(const std::string& prompt) {
 }
 
 std::string ask_hidden(const std::string& prompt) {
-  write_out(prompt);
   std::optional<std::string> line;
   {
+    // Echo goes off before the prompt shows, so nothing typed at it is seen.
     EchoOff echo_off;
+    write_out(prompt);
     line = read_line();
   }
   write_out("\n");

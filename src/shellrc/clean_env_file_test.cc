@@ -20,6 +20,7 @@
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
 #include "shellrc/shell_file.h"
+#include "test_support/stdout_capture.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
@@ -32,39 +33,6 @@ using test_support::TempDir;
 using test_support::write_file;
 
 // Everything written to standard output while it lives.
-class CapturedStdout {
- public:
-  CapturedStdout() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = dup(STDOUT_FILENO);
-    dup2(fileno(file_), STDOUT_FILENO);
-  }
-  ~CapturedStdout() { restore(); }
-  CapturedStdout(const CapturedStdout&) = delete;
-  CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
-
 // A locale for the duration of a test; the C locale comes back afterwards.
 class ScopedLocale {
  public:
@@ -122,9 +90,9 @@ class CleanEnvFile : public ::testing::Test {
   }
   // Runs _clean_env_file; returns the count, `out` gets what it printed.
   static int clean(const std::string& path, std::string& out) {
-    CapturedStdout capture;
+    test_support::StdoutCapture capture;
     const int count = _clean_env_file(path);
-    out = capture.text();
+    out = capture.finish();
     return count;
   }
 

@@ -15,45 +15,8 @@
 namespace claude_setup {
 
 namespace {
-
-// Appends `text` to `path` so that the key is never readable by anyone but the
-// owner: the file is made 0600 before the first byte is written, and when that
-// fails nothing is written at all. Returns false with `error` set on failure.
-bool append_owner_only(const std::string& path, const std::string& text, std::string& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = describe_errno(errno);
-    return false;
-  }
-  // A new file may have come out narrower under the umask; an old one may be 0644.
-  if (::fchmod(fd, 0600) != 0) {
-    error = describe_errno(errno);
-    ::close(fd);
-    return false;
-  }
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = describe_errno(errno);
-      ::close(fd);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    error = describe_errno(errno);
-    return false;
-  }
-  return true;
-}
-
+// The block holds the API key: the file is its owner's alone.
+constexpr mode_t kCreateMode = 0600;
 }  // namespace
 
 std::string escape_for_double_quotes(const std::string& value) {
@@ -85,7 +48,7 @@ void write_env_block(const std::string& api_key) {
   const std::string text = build_env_block(BASE_URL, api_key, paths.USER_NPM_BIN);
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
     std::string error;
-    if (append_owner_only(path, text, error)) {
+    if (append_to_file(path, text, kCreateMode, /*owner_only=*/true, error)) {
       say(csucc("已写入 " + path));
     } else {
       say(cerr("写入 " + path + " 失败：" + error));

@@ -158,29 +158,6 @@ std::pair<std::string, int> filter_lines(const std::string& text) {
   return {std::move(out), dropped};
 }
 
-bool write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads from the descriptor already checked, not from the path again.
-bool read_all(int fd, std::string& data) {
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
 // Missing as a path lookup sees it: a dangling link counts as missing.
 bool is_missing(const std::string& path) {
   struct stat st{};

@@ -21,34 +21,7 @@ bool path_exists(const std::string& path) {
 }
 
 // A new file gets the default mode under the umask, like any other append.
-bool append_text(const std::string& path, const std::string& text, std::string& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = describe_errno(errno);
-    return false;
-  }
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = describe_errno(errno);
-      ::close(fd);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    error = describe_errno(errno);
-    return false;
-  }
-  return true;
-}
+constexpr mode_t kCreateMode = 0666;
 
 void ensure_in_file(const std::string& path) {
   std::string text;
@@ -65,7 +38,7 @@ void ensure_in_file(const std::string& path) {
     return;
   }
   std::string error;
-  if (!append_text(path, nvm_init_text(), error)) {
+  if (!append_to_file(path, nvm_init_text(), kCreateMode, /*owner_only=*/false, error)) {
     say(cwarn("无法写入 " + path + "：" + error + "，跳过"));
     return;
   }

@@ -13,6 +13,56 @@ namespace claude_setup {
 
 std::string describe_errno(int error) { return std::strerror(error); }
 
+bool write_all(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, std::string& data) {
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool append_to_file(const std::string& path, std::string_view text, mode_t create_mode, bool owner_only,
+                    std::string& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, create_mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = describe_errno(errno);
+    return false;
+  }
+  // A new file may have come out narrower under the umask; an old one may be 0644.
+  if (owner_only && ::fchmod(fd, 0600) != 0) {
+    error = describe_errno(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!write_all(fd, text)) {
+    error = describe_errno(errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0 && errno != EINTR) {
+    error = describe_errno(errno);
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> read_bytes(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -26,17 +76,10 @@ std::optional<std::string> read_bytes(const std::string& path, std::string& erro
     return std::nullopt;
   }
   std::string data;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = describe_errno(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+  if (!read_all(fd, data)) {
+    error = describe_errno(errno);
+    ::close(fd);
+    return std::nullopt;
   }
   ::close(fd);
   return data;

@@ -2,8 +2,11 @@
 // user's locale encoding when it is not UTF-8, with CR LF and CR made LF.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace claude_setup {
 
@@ -18,6 +21,16 @@ ReadResult read_shell_file(const std::string& path);
 
 // Raw bytes of the whole file; nullopt with `error` set when it cannot be read.
 std::optional<std::string> read_bytes(const std::string& path, std::string& error);
+
+// Whole-descriptor I/O that retries interrupted calls; false with errno set.
+bool write_all(int fd, std::string_view data);
+bool read_all(int fd, std::string& data);
+
+// Appends `text` with one write, creating a missing file with `create_mode`
+// (under the umask). With `owner_only`, the file is made 0600 before anything
+// is written, and nothing is written when that fails.
+bool append_to_file(const std::string& path, std::string_view text, mode_t create_mode, bool owner_only,
+                    std::string& error);
 
 // Description of an errno value for messages.
 std::string describe_errno(int error);
