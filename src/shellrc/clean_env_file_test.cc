@@ -20,6 +20,7 @@
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
 #include "shellrc/shell_file.h"
+#include "test_support/scoped_locale.h"
 #include "test_support/stdout_capture.h"
 #include "test_support/temp_dir.h"
 
@@ -31,21 +32,6 @@ using test_support::file_mode;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
-
-// Everything written to standard output while it lives.
-// A locale for the duration of a test; the C locale comes back afterwards.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string saved_;
-  bool ok_;
-};
 
 std::string encode(const std::string& utf8, const char* codeset) {
   iconv_t cd = iconv_open(codeset, "UTF-8");
@@ -159,7 +145,7 @@ TEST_F(CleanEnvFile, MissingFileLeavesNoTrace) {
 }
 
 TEST_F(CleanEnvFile, LocaleEncodedFileIsWrittenBackAsUtf8) {
-  ScopedLocale locale("zh_CN.GB18030");
+  test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
   const std::string text = "# 我的配置\nexport EDITOR=vim\n";
   const std::string original = encode(text + block(), "GB18030");
@@ -256,7 +242,7 @@ TEST_F(CleanEnvFile, ReadOnlyFileIsNotRewritten) {
 // Works as root too: a file size limit between the old and the new size
 // lets the backup through and breaks the rewrite off half way.
 TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
-  ScopedLocale locale("zh_CN.GB18030");
+  test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
   // Two bytes a character in GB18030, three in UTF-8: the rewrite grows.
   std::string text;

@@ -11,6 +11,7 @@
 #include "app/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/shell_file.h"
+#include "test_support/scoped_locale.h"
 #include "test_support/stdout_capture.h"
 #include "test_support/temp_dir.h"
 
@@ -195,22 +196,8 @@ TEST_F(NvmInit, FileThatCannotBeReadOrWrittenIsSkippedWithAWarning) {
   }
 }
 
-// Sets LC_CTYPE for the test's duration.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~LocaleScope() { std::setlocale(LC_CTYPE, old_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string old_;
-  bool ok_ = false;
-};
-
 TEST_F(NvmInit, FileInTheLocaleEncodingIsTestedAndGetsUtf8Appended) {
-  LocaleScope locale("zh_CN.GB18030");
+  test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
   const SharedPaths& p = shared_paths();
   const std::string comment = "# \xD6\xD0\xCE\xC4\n";  // "# 中文" in GB18030, not UTF-8
