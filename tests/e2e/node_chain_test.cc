@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ struct NodeCase {
   std::vector<std::string> commands;                  // the phase's commands
   bool succeeds;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
 
 // Splits the run's output into the phase (from its STEP header to the first
 // empty line, which only the driver prints after a success) and what follows.
