@@ -94,6 +94,28 @@ TEST(Driver, NetworkChoiceIsEchoed) {
   }
 }
 
+// The key goes into the two shell files and nowhere else: not on the screen,
+// not into any command's arguments or environment.
+TEST(Driver, KeyReachesOnlyTheShellFiles) {
+  const std::string key = "sk-ant-Secret 42";
+  Sandbox box;
+  const std::string env_dump = box.root() + "/environments.log";
+  const std::string dump = "env >> \"$SANDBOX/environments.log\"\n";
+  box.add_fake("node", dump + "echo v20.11.1");
+  box.add_fake("npm", dump + "[ \"$1\" = --version ] && echo 10.2.4\nexit 0");
+  box.add_fake("claude", dump + "echo 2.0.0");
+  const auto r = box.run("\n1\n  " + key + "  \n\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Secret"), std::string::npos);
+  EXPECT_EQ(test_support::read_file(box.command_log_path()).find("Secret"), std::string::npos);
+  EXPECT_EQ(test_support::read_file(env_dump).find("Secret"), std::string::npos);
+  for (const std::string file : {"/.zshrc", "/.bash_profile"}) {
+    const std::string text = test_support::read_file(box.home() + file);
+    // Trimmed at both ends, inner space kept.
+    EXPECT_NE(text.find("export ANTHROPIC_API_KEY=\"" + key + "\"\n"), std::string::npos) << file;
+  }
+}
+
 TEST(Driver, EndOfInputEverywhereStillEndsNormally) {
   Sandbox box;
   const auto r = box.run("");
