@@ -7,22 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/output.h"
 #include "console/unicode_text.h"
 
 namespace claude_setup {
 
 std::string describe_errno(int error) { return std::strerror(error); }
-
-bool write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool read_all(int fd, std::string& data) {
   char buf[65536];

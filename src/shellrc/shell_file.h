@@ -22,8 +22,7 @@ ReadResult read_shell_file(const std::string& path);
 // Raw bytes of the whole file; nullopt with `error` set when it cannot be read.
 std::optional<std::string> read_bytes(const std::string& path, std::string& error);
 
-// Whole-descriptor I/O that retries interrupted calls; false with errno set.
-bool write_all(int fd, std::string_view data);
+// Reads the descriptor to its end, retrying interrupted calls; false with errno set.
 bool read_all(int fd, std::string& data);
 
 // Appends `text` with one write, creating a missing file with `create_mode`
