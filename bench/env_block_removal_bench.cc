@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
 

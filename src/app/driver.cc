@@ -28,10 +28,6 @@ constexpr const char* kOpInstall = "1";
 constexpr const char* kOpUninstall = "2";
 
 constexpr const char* kStepNetwork = "网络环境选择";
-constexpr const char* kChosen = "已选择：";
-constexpr const char* kChosenSuffix = " 网络";
-constexpr const char* kDomesticLabel = "国内";
-constexpr const char* kGlobalLabel = "国外";
 constexpr const char* kStepKey = "输入 API 密钥";
 constexpr const char* kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 constexpr const char* kNoKey = "未输入密钥，安装中止";
@@ -47,22 +43,20 @@ constexpr const char* kPauseNodeFailed = "Node.js 安装/校验失败，请排�
 constexpr const char* kPauseInstallFailed = "Claude Code 安装失败，请根据日志排查后再试。按回车退出...";
 constexpr const char* kPauseDone = "全部完成。按回车键关闭窗口...";
 
-constexpr int kExitDone = 0;
-
 void pause(const char* text) { wait_for_enter(colored(SGR_DIM, text)); }
 
-int run_uninstall() {
+ExitStatus run_uninstall() {
   uninstall_all();
   say();
   pause(kPauseUninstalled);
   return kExitDone;
 }
 
-int run_install() {
+ExitStatus run_install() {
   say();
   say(cstep(0, kStepNetwork));
-  const std::string net = choose_network();
-  say(cinfo(std::string(kChosen) + (net == NETWORK_DOMESTIC ? kDomesticLabel : kGlobalLabel) + kChosenSuffix));
+  const NetworkMode net = choose_network();
+  say(cinfo(net == NetworkMode::kDomestic ? "已选择：国内 网络" : "已选择：国外 网络"));
 
   say();
   say(cstep(0, kStepKey));
@@ -108,8 +102,8 @@ bool require_macos() {
   return false;
 }
 
-int main() {
-  if (!require_macos()) return EXIT_NOT_MACOS;
+ExitStatus main() {
+  if (!require_macos()) return kExitNotMacos;
   say(rule_line());
   banner();
   say(colored(SGR_TITLE, kMenuHeading));

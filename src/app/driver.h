@@ -2,14 +2,14 @@
 // install or the uninstall, each ending with a pause.
 #pragma once
 
-namespace claude_setup {
+#include "app/exit_status.h"
 
-inline constexpr int EXIT_NOT_MACOS = 1;
+namespace claude_setup {
 
 // True on macOS; otherwise prints the ERR line and returns false.
 bool require_macos();
 
 // The driver. Returns the exit status for the entry to end with.
-int main();
+ExitStatus main();
 
 }  // namespace claude_setup

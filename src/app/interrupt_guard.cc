@@ -5,9 +5,10 @@
 #include <csignal>
 #include <string>
 
+#include "app/exit_status.h"
+#include "base/descriptor_io.h"
 #include "console/line_input.h"
 #include "console/messages.h"
-#include "console/output.h"
 #include "exec/interrupt_relay.h"
 
 namespace claude_setup {
@@ -25,7 +26,7 @@ void on_sigint(int) {
   }
   restore_terminal_echo_from_signal();
   (void)write_all(STDOUT_FILENO, g_farewell);
-  _exit(EXIT_INTERRUPTED);
+  _exit(kExitInterrupted);
 }
 }  // namespace
 

@@ -4,8 +4,6 @@
 
 namespace claude_setup {
 
-inline constexpr int EXIT_INTERRUPTED = 1;
-
 // Installs the SIGINT handler. While a child runs, the handler only notes the
 // interrupt; the runner ends the child and raises SIGINT again.
 void install_interrupt_guard();

@@ -3,8 +3,11 @@
 #include <exception>
 
 #include "app/driver.h"
+#include "app/exit_status.h"
 #include "app/interrupt_guard.h"
-#include "app/startup_values.h"
+#include "config/startup_values.h"
+#include "console/messages.h"
+#include "console/output.h"
 
 int main() {
   (void)std::setlocale(LC_CTYPE, "");
@@ -12,9 +15,13 @@ int main() {
   claude_setup::install_interrupt_guard();
   try {
     return claude_setup::main();
-  } catch (const std::exception&) {
-    // Every phase reports its own failures; anything left is a bug we must
-    // not turn into a crash dump for the user.
-    return 1;
+  } catch (const std::exception& e) {
+    // Every phase reports its own failures; anything left is a bug, shown
+    // as one line rather than a crash dump.
+    claude_setup::say(claude_setup::cerr(std::string("内部错误：") + e.what()));
+    return claude_setup::kExitInternalError;
+  } catch (...) {
+    claude_setup::say(claude_setup::cerr("内部错误：未知异常"));
+    return claude_setup::kExitInternalError;
   }
 }

@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
+#include "base/unicode_text.h"
 #include "console/output.h"
-#include "console/unicode_text.h"
 
 namespace claude_setup {
 
@@ -34,8 +35,8 @@ class EchoOff {
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 };
-}  // namespace
 
+// One line without its line feed; nullopt at end of input with nothing read.
 std::optional<std::string> read_line() {
   std::string line;
   bool got_any = false;
@@ -51,6 +52,7 @@ std::optional<std::string> read_line() {
   if (!got_any) return std::nullopt;
   return line;
 }
+}  // namespace
 
 std::string ask(const std::string& prompt) {
   write_out(prompt);

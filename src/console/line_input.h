@@ -2,13 +2,9 @@
 // the line feed, never ahead of it: the children we start read the same input.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace claude_setup {
-
-// One line without its line feed; nullopt at end of input with nothing read.
-std::optional<std::string> read_line();
 
 // Shows `prompt` (already coloured as the caller wants), reads one line and
 // returns it trimmed. End of input counts as an empty answer.

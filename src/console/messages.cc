@@ -1,6 +1,6 @@
 #include "console/messages.h"
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/output.h"
 
 namespace claude_setup {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 
 namespace claude_setup {
 namespace {

@@ -4,13 +4,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace claude_setup {
-
-// Writes all of `data` to `fd`, retrying interrupted and partial writes;
-// false with errno set on failure. Async-signal-safe.
-bool write_all(int fd, std::string_view data);
 
 // Writes `text` as it is.
 void write_out(const std::string& text);

@@ -1,6 +1,5 @@
 #include "exec/command_runner.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,10 +10,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
-#include "console/unicode_text.h"
+#include "base/errno_text.h"
+#include "base/fd.h"
+#include "base/signal_blocker.h"
+#include "base/unicode_text.h"
 #include "exec/interrupt_relay.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): macOS headers lack it
@@ -28,34 +29,17 @@ constexpr int kPollSliceMs = 50;
 
 CommandResult start_failure(const std::string& program, int error) {
   if (error == ENOENT) return {1, "", "无法启动 " + program + "：在 PATH 中找不到该命令"};
-  return {1, "", "无法启动 " + program + "：" + std::strerror(error)};
+  return {1, "", "无法启动 " + program + "：" + describe_errno(error)};
 }
 
 // Owns the two read ends and drains them without letting either fill up.
 class OutputPipes {
  public:
-  ~OutputPipes() {
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
+  // The write ends go to the child; ours are closed once it has them.
+  bool open_pipes(Fd child_ends[2], std::string* error) {
+    return open_pipe(&fds_[0], &child_ends[0], error) && open_pipe(&fds_[1], &child_ends[1], error);
   }
-  bool open_pipes(int child_ends[2]) {
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0) return false;
-    if (pipe(err) != 0) {
-      close(out[0]);
-      close(out[1]);
-      return false;
-    }
-    for (int fd : {out[0], out[1], err[0], err[1]}) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fds_[0] = out[0];
-    fds_[1] = err[0];
-    child_ends[0] = out[1];
-    child_ends[1] = err[1];
-    return true;
-  }
-  bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
+  bool open() const { return fds_[0].valid() || fds_[1].valid(); }
 
   // Waits up to `timeout_ms` for output or a noted interrupt, and reads what came.
   void pump(int timeout_ms) {
@@ -63,8 +47,8 @@ class OutputPipes {
     nfds_t n = 0;
     int which_stream[3];
     for (int i = 0; i < 2; ++i) {
-      if (fds_[i] < 0) continue;
-      pfds[n] = {fds_[i], POLLIN, 0};
+      if (!fds_[i].valid()) continue;
+      pfds[n] = {fds_[i].get(), POLLIN, 0};
       which_stream[n++] = i;
     }
     const int wake = interrupt_wakeup_fd();
@@ -85,20 +69,59 @@ class OutputPipes {
       std::string& sink = data_[i];
       const size_t old = sink.size();
       sink.resize(old + kReadChunk);
-      const ssize_t got = read(fds_[i], sink.data() + old, kReadChunk);
+      const ssize_t got = read(fds_[i].get(), sink.data() + old, kReadChunk);
       sink.resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-        close(fds_[i]);
-        fds_[i] = -1;
-      }
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fds_[i].reset();
     }
   }
   const std::string& out() const { return data_[0]; }
   const std::string& err() const { return data_[1]; }
 
  private:
-  int fds_[2] = {-1, -1};
+  Fd fds_[2];
   std::string data_[2];
+};
+
+// The spawn's attributes and file actions, released on every way out.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Output into the pipes; signal dispositions and mask as in a fresh
+  // process. Returns the first failing call's error number, or 0.
+  int prepare(int child_out, int child_err) {
+    if (!actions_ok_ || !attr_ok_) return ENOMEM;
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, sig);
+    for (const int rc : {posix_spawn_file_actions_adddup2(&actions_, child_out, STDOUT_FILENO),
+                         posix_spawn_file_actions_adddup2(&actions_, child_err, STDERR_FILENO),
+                         posix_spawnattr_setsigmask(&attr_, &no_signals),
+                         posix_spawnattr_setsigdefault(&attr_, &defaults),
+                         posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+  bool actions_ok_ = false;
+  bool attr_ok_ = false;
 };
 
 // Reaps the child if it has ended; true then.
@@ -133,47 +156,32 @@ void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
 
 CommandResult spawn_and_capture(const std::string& path, const std::vector<std::string>& argv) {
   OutputPipes pipes;
-  int child_ends[2];
-  if (!pipes.open_pipes(child_ends)) return start_failure(argv[0], errno);
+  Fd child_ends[2];
+  std::string error;
+  if (!pipes.open_pipes(child_ends, &error)) return {1, "", "无法启动 " + argv[0] + "：" + error};
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_ends[0], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, child_ends[1], STDERR_FILENO);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &no_signals);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SpawnSetup setup;
+  if (const int rc = setup.prepare(child_ends[0].get(), child_ends[1].get()); rc != 0) {
+    return start_failure(argv[0], rc);
+  }
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  // Hold SIGINT back until the child is registered, so the handler knows
-  // whether there is a child to wait for.
-  sigset_t block;
-  sigset_t previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigprocmask(SIG_BLOCK, &block, &previous);
-  clear_noted_interrupt();
   pid_t pid = -1;
-  const int spawn_error = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
-  if (spawn_error == 0) set_child_running(true);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  close(child_ends[0]);
-  close(child_ends[1]);
+  int spawn_error = 0;
+  {
+    // Hold SIGINT back until the child is registered, so the handler knows
+    // whether there is a child to wait for.
+    const SignalBlocker hold({SIGINT});
+    clear_noted_interrupt();
+    spawn_error = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), args.data(), environ);
+    if (spawn_error == 0) set_child_running(true);
+  }
+  child_ends[0].reset();
+  child_ends[1].reset();
   if (spawn_error != 0) return start_failure(argv[0], spawn_error);
 
   int status = 0;
@@ -239,7 +247,7 @@ std::optional<std::string> which(const std::string& bin_name) {
   return std::nullopt;
 }
 
-CommandResult run(const std::vector<std::string>& cmd) {
+CommandResult run(const Argv& cmd) {
   if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
   std::string path = cmd[0];
   if (path.find('/') == std::string::npos) {

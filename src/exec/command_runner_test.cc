@@ -50,9 +50,9 @@ TEST(Run, ProgramThatCannotStartIsCodeOne) {
   EXPECT_NE(r.err.find("not-exec"), std::string::npos);
 }
 
-TEST(Run, ChildKilledBySignalGivesMinusSignal) {
-  EXPECT_EQ(run_shell("kill -TERM $$").code, -15);
-  EXPECT_EQ(run_shell("kill -KILL $$").code, -9);
+TEST(Run, ChildKilledBySignalCountsAsFailed) {
+  EXPECT_NE(run_shell("kill -TERM $$").code, 0);
+  EXPECT_NE(run_shell("kill -KILL $$").code, 0);
 }
 
 TEST(Run, InvalidUtf8OutputFailsWithCodeOne) {
@@ -111,9 +111,8 @@ class WhichTest : public ::testing::Test {
 TEST_F(WhichTest, FirstExecutableNonDirectoryInPathOrder) {
   EXPECT_EQ(which("tool-first"), dir_ / "a/tool-first");
   EXPECT_EQ(which("tool-dir"), dir_ / "b/tool-dir");
-  if (geteuid() != 0) {
-    EXPECT_EQ(which("tool-plain"), dir_ / "b/tool-plain");
-  }
+  // access(X_OK) refuses a file without any execute bit to root as well.
+  EXPECT_EQ(which("tool-plain"), dir_ / "b/tool-plain");
   EXPECT_EQ(which("tool-missing"), std::nullopt);
 }
 

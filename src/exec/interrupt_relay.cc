@@ -3,23 +3,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "base/fd.h"
+
 namespace claude_setup {
 
 namespace {
 volatile sig_atomic_t g_child_running = 0;
 volatile sig_atomic_t g_interrupt_noted = 0;
-int g_wake_pipe[2] = {-1, -1};
+// Read by the signal handler as plain ints: set up once, before the first
+// child, and kept for the whole run.
+Fd g_wake_read;
+Fd g_wake_write;
 
 void make_wake_pipe() {
-  if (g_wake_pipe[0] >= 0) return;
-  if (pipe(g_wake_pipe) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-    return;
+  if (g_wake_read.valid()) return;
+  Fd read_end;
+  Fd write_end;
+  if (!open_pipe(&read_end, &write_end, nullptr)) return;
+  for (const Fd* fd : {&read_end, &write_end}) {
+    const int flags = fcntl(fd->get(), F_GETFL);
+    if (flags < 0 || fcntl(fd->get(), F_SETFL, flags | O_NONBLOCK) != 0) return;
   }
-  for (int fd : g_wake_pipe) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
+  g_wake_read = std::move(read_end);
+  g_wake_write = std::move(write_end);
 }
 }  // namespace
 
@@ -32,9 +40,9 @@ void set_child_running(bool running) {
 
 void note_interrupt_from_signal() {
   g_interrupt_noted = 1;
-  if (g_wake_pipe[1] >= 0) {
+  if (g_wake_write.valid()) {
     const char byte = 1;
-    ssize_t ignored = write(g_wake_pipe[1], &byte, 1);
+    const ssize_t ignored = write(g_wake_write.get(), &byte, 1);
     (void)ignored;
   }
 }
@@ -43,13 +51,13 @@ bool interrupt_noted() { return g_interrupt_noted != 0; }
 
 void clear_noted_interrupt() {
   g_interrupt_noted = 0;
-  if (g_wake_pipe[0] >= 0) {
+  if (g_wake_read.valid()) {
     char buf[64];
-    while (read(g_wake_pipe[0], buf, sizeof buf) > 0) {
+    while (read(g_wake_read.get(), buf, sizeof buf) > 0) {
     }
   }
 }
 
-int interrupt_wakeup_fd() { return g_wake_pipe[0]; }
+int interrupt_wakeup_fd() { return g_wake_read.get(); }
 
 }  // namespace claude_setup

@@ -3,27 +3,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/startup_values.h"
+#include "base/unicode_text.h"
+#include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
-#include "console/unicode_text.h"
-#include "exec/node_npm_commands.h"
-#include "package/network_choice.h"
+#include "package/npm_commands.h"
 
 namespace claude_setup {
 
 namespace {
 constexpr int kStepInstall = 5;
 constexpr const char* kStepTitle = "全局安装 Claude Code";
-constexpr const char* kSwitching = "切换 npm 源到国内镜像：";
-constexpr const char* kSwitchingTail = "（安装后恢复）";
 constexpr const char* kSwitchFailed = "切换 npm 源失败，继续用默认源";
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
-constexpr const char* kNoPrefixDir = "无法创建目录 ";
-constexpr const char* kNoPrefixDirSep = "：";
-constexpr const char* kPrefixSet = "已设置 npm 前缀到 ";
-constexpr const char* kPrefixSetBin = "，bin：";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";
 constexpr const char* kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
 constexpr const char* kSudoYes = "y";
@@ -31,12 +24,21 @@ constexpr const char* kRestoring = "恢复 npm 源为原始设置";
 constexpr const char* kInstalled = "Claude Code 安装完成";
 constexpr const char* kInstallFailed = "Claude Code 安装失败";
 
+// npm's configured registry, or empty text when the query fails.
+std::string npm_registry_get() {
+  const CommandResult r = run(NPM_REG_GET_CMD);
+  return r.code == 0 ? r.out : std::string();
+}
+
+// Sets npm's registry to `url`; the npm run's result, unchanged.
+CommandResult npm_registry_set(const std::string& url) { return run(with_arg(NPM_REG_SET_CMD, url)); }
+
 // Creates USER_NPM_PREFIX; a failure is reported and the fallback goes on.
 void make_user_prefix_dir() {
   const std::string& prefix = shared_paths().USER_NPM_PREFIX;
   std::error_code ec;
   std::filesystem::create_directories(prefix, ec);
-  if (ec) say(cwarn(kNoPrefixDir + prefix + kNoPrefixDirSep + ec.message()));
+  if (ec) say(cwarn("无法创建目录 " + prefix + "：" + ec.message()));
 }
 
 // The install attempts in order; the result is that of the last one that ran.
@@ -48,7 +50,7 @@ CommandResult attempt_install() {
   make_user_prefix_dir();
   const SharedPaths& paths = shared_paths();
   (void)run(with_arg(NPM_SET_CMD, NPM_PREFIX_ASSIGNMENT + paths.USER_NPM_PREFIX));
-  say(cinfo(kPrefixSet + paths.USER_NPM_PREFIX + kPrefixSetBin + paths.USER_NPM_BIN));
+  say(cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
   last = run(NPM_INSTALL_CMD);
   if (last.code == 0) return last;
 
@@ -71,20 +73,13 @@ void restore_registry(const std::string& original_reg) {
 }
 }  // namespace
 
-std::string npm_registry_get() {
-  const CommandResult r = run(NPM_REG_GET_CMD);
-  return r.code == 0 ? r.out : std::string();
-}
-
-CommandResult npm_registry_set(const std::string& url) { return run(with_arg(NPM_REG_SET_CMD, url)); }
-
-bool install_claude(const std::string& network_mode) {
+bool install_claude(NetworkMode network_mode) {
   say(cstep(kStepInstall, kStepTitle));
   const std::string original_reg = npm_registry_get();
   bool changed = false;
 
-  if (network_mode == NETWORK_DOMESTIC && original_reg != NPM_MIRROR_DOMESTIC) {
-    say(cinfo(kSwitching + NPM_MIRROR_DOMESTIC + kSwitchingTail));
+  if (network_mode == NetworkMode::kDomestic && original_reg != NPM_MIRROR_DOMESTIC) {
+    say(cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"));
     const CommandResult sw = npm_registry_set(NPM_MIRROR_DOMESTIC);
     if (sw.code == 0) {
       changed = true;

@@ -1,6 +1,6 @@
 #include "package/network_choice.h"
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -10,21 +10,19 @@ namespace claude_setup {
 namespace {
 constexpr int kStepNetworkMenu = 4;
 constexpr const char* kStepTitle = "选择网络环境";
-constexpr const char* kDomesticLineHead = "1) 国内（自动切换 npm 源为 ";
-constexpr const char* kDomesticLineTail = "，加速安装）";
 constexpr const char* kGlobalLine = "2) 国外（默认 npm 源）";
 constexpr const char* kPrompt = "请选择 [1/2]：";
 constexpr const char* kAnswerDomestic = "1";
 }  // namespace
 
-std::string choose_network() {
+NetworkMode choose_network() {
   say(cstep(kStepNetworkMenu, kStepTitle));
-  say(std::string(kDomesticLineHead) + NPM_MIRROR_DOMAIN + kDomesticLineTail);
+  say("1) 国内（自动切换 npm 源为 " + NPM_MIRROR_DOMAIN + "，加速安装）");
   say(kGlobalLine);
   // ask() trims and turns end of input into the empty answer.
   std::string answer = ask(colored(SGR_WARN, kPrompt));
   if (answer.empty()) answer = kAnswerDomestic;
-  return answer == kAnswerDomestic ? NETWORK_DOMESTIC : NETWORK_GLOBAL;
+  return answer == kAnswerDomestic ? NetworkMode::kDomestic : NetworkMode::kGlobal;
 }
 
 }  // namespace claude_setup

@@ -1,14 +1,12 @@
 // The network menu of the install.
 #pragma once
 
-#include <string>
-
 namespace claude_setup {
 
-inline const std::string NETWORK_DOMESTIC = "domestic";
-inline const std::string NETWORK_GLOBAL = "global";
+// Domestic: npm's registry is switched to the mirror while the package installs.
+enum class NetworkMode { kDomestic, kGlobal };
 
-// Asks whether the machine is in mainland China; "domestic" or "global".
-std::string choose_network();
+// Asks whether the machine is in mainland China.
+NetworkMode choose_network();
 
 }  // namespace claude_setup

@@ -3,17 +3,14 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
-#include "exec/node_npm_commands.h"
+#include "package/npm_commands.h"
+#include "toolchain/node_check.h"
 
 namespace claude_setup {
 
 namespace {
 constexpr int kStepVerify = 7;
 constexpr const char* kStepTitle = "验证安装";
-constexpr const char* kNodeOk = "node --version => ";
-// Two spaces keep "--version" in the node line's column.
-constexpr const char* kNpmOk = "npm  --version => ";
-constexpr const char* kClaudeOk = "claude --version => ";
 constexpr const char* kNodeMissing = "node 不可用";
 constexpr const char* kNpmMissing = "npm 不可用";
 constexpr const char* kClaudeMissing = "未检测到 claude 命令：";
@@ -28,10 +25,11 @@ bool verify_all() {
   const CommandResult npm = run(NPM_VERSION_CMD);
   const CommandResult claude = run(CLAUDE_VERSION_CMD);
 
-  say(node.code == 0 ? csucc(kNodeOk + node.out) : cerr(kNodeMissing));
-  say(npm.code == 0 ? csucc(kNpmOk + npm.out) : cerr(kNpmMissing));
+  say(node.code == 0 ? csucc("node --version => " + node.out) : cerr(kNodeMissing));
+  // Two spaces keep "--version" in the node line's column.
+  say(npm.code == 0 ? csucc("npm  --version => " + npm.out) : cerr(kNpmMissing));
   if (claude.code == 0) {
-    say(csucc(kClaudeOk + claude.out));
+    say(csucc("claude --version => " + claude.out));
   } else {
     say(cwarn(kClaudeMissing));
     say(cinfo(kHintUserPrefix));

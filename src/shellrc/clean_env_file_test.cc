@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
@@ -209,7 +209,9 @@ TEST_F(CleanEnvFile, UndecodableFileStaysAsItIs) {
   write_file(zshrc(), original, 0600);
   std::string out;
   EXPECT_EQ(clean(zshrc(), out), 0);
-  const std::string reason = read_shell_file(zshrc()).error;
+  std::string text;
+  std::string reason;
+  ASSERT_FALSE(read_shell_file(zshrc(), &text, &reason));
   ASSERT_FALSE(reason.empty());
   EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
   EXPECT_EQ(read_file(zshrc()), original);

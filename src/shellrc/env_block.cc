@@ -1,12 +1,8 @@
 #include "shellrc/env_block.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "shellrc/nvm_init.h"
@@ -50,7 +46,7 @@ void write_env_block(const std::string& api_key) {
   const std::string text = build_env_block(BASE_URL, api_key, paths.USER_NPM_BIN);
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
     std::string error;
-    if (append_to_file(path, text, kCreateMode, /*owner_only=*/true, error)) {
+    if (append_to_file(path, text, kCreateMode, /*owner_only=*/true, &error)) {
       say(csucc("已写入 " + path));
     } else {
       say(cerr("写入 " + path + " 失败：" + error));

@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "base/descriptor_io.h"
+#include "base/errno_text.h"
+#include "base/fd.h"
+#include "base/unicode_text.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
-#include "console/unicode_text.h"
 #include "shellrc/env_block.h"
 #include "shellrc/shell_file.h"
 
@@ -24,13 +27,6 @@ constexpr const char* kBackupSuffix = ".bak";
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
 
-constexpr const char* kBackedUp = "已备份 ";
-constexpr const char* kBackupArrow = " -> ";
-constexpr const char* kBackupFailed = "备份 ";
-constexpr const char* kBackupFailedTail = " 失败：";
-constexpr const char* kCannotRead = "无法读取 ";
-constexpr const char* kCannotRewrite = "无法改写 ";
-constexpr const char* kReasonSep = "：";
 constexpr const char* kNotRegular = "不是普通文件";
 
 constexpr std::string_view kExportBaseUrl = "export ANTHROPIC_BASE_URL=";
@@ -180,57 +176,61 @@ const struct timespec& modification_time(const struct stat& st) {
 #endif
 }
 
-// Closes `fd` on every path out of a scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  // Closes now; false (errno set) when the close itself failed.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+bool fail_with_errno(std::string* error) {
+  *error = describe_errno(errno);
+  return false;
+}
 
- private:
-  int fd_;
-};
-
-// Copies the file behind `path` into `backup`; an empty result means success.
-std::string copy_to_backup(const std::string& path, const std::string& backup) {
+// Copies the file behind `path` into `backup` with its permission bits and times.
+bool copy_to_backup(const std::string& path, const std::string& backup, std::string* error) {
   // O_NONBLOCK keeps a FIFO in either place from hanging the open.
-  const int src = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (src < 0) return describe_errno(errno);
-  FdCloser src_closer(src);
+  const Fd src = open_fd(path, O_RDONLY | O_NONBLOCK, 0, error);
+  if (!src.valid()) return false;
   struct stat st{};
-  if (fstat(src, &st) != 0) return describe_errno(errno);
-  if (S_ISDIR(st.st_mode)) return describe_errno(EISDIR);
-  if (!S_ISREG(st.st_mode)) return kNotRegular;
+  if (fstat(src.get(), &st) != 0) return fail_with_errno(error);
+  if (S_ISDIR(st.st_mode)) {
+    *error = describe_errno(EISDIR);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = kNotRegular;
+    return false;
+  }
   std::string content;
-  if (!read_all(src, content)) return describe_errno(errno);
+  if (!read_all(src.get(), &content, error)) return false;
 
   // A link at the backup's place is replaced, never written through: it
   // could point anywhere, and the backup holds the key.
   struct stat bst{};
   if (lstat(backup.c_str(), &bst) == 0 && S_ISLNK(bst.st_mode) && unlink(backup.c_str()) != 0) {
-    return describe_errno(errno);
+    return fail_with_errno(error);
   }
-  const int dst = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateMode);
-  if (dst < 0) return describe_errno(errno);
-  FdCloser dst_closer(dst);
-  if (fstat(dst, &bst) != 0) return describe_errno(errno);
-  if (!S_ISREG(bst.st_mode)) return kNotRegular;
-  if (fchmod(dst, kPrivateMode) != 0 || ftruncate(dst, 0) != 0) return describe_errno(errno);
-  if (!write_all(dst, content)) return describe_errno(errno);
-  if (fchmod(dst, st.st_mode & kPermissionBits) != 0) return describe_errno(errno);
+  Fd dst = open_fd(backup, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, kPrivateMode, error);
+  if (!dst.valid()) return false;
+  if (fstat(dst.get(), &bst) != 0) return fail_with_errno(error);
+  if (!S_ISREG(bst.st_mode)) {
+    *error = kNotRegular;
+    return false;
+  }
+  if (fchmod(dst.get(), kPrivateMode) != 0 || ftruncate(dst.get(), 0) != 0) return fail_with_errno(error);
+  if (!write_all(dst.get(), content)) return fail_with_errno(error);
+  if (fchmod(dst.get(), st.st_mode & kPermissionBits) != 0) return fail_with_errno(error);
   const struct timespec times[2] = {access_time(st), modification_time(st)};
-  if (futimens(dst, times) != 0) return describe_errno(errno);
-  if (!dst_closer.close()) return describe_errno(errno);
-  return std::string();
+  if (futimens(dst.get(), times) != 0) return fail_with_errno(error);
+  return dst.close(error);
+}
+
+
+// Copies `path` to `path`.bak with its permission bits and times.
+void _backup_file(const std::string& path) {
+  if (is_missing(path)) return;
+  const std::string backup = path + kBackupSuffix;
+  std::string error;
+  if (copy_to_backup(path, backup, &error)) {
+    say(cinfo("已备份 " + path + " -> " + backup));
+  } else {
+    say(cwarn("备份 " + path + " 失败：" + error));
+  }
 }
 
 }  // namespace
@@ -241,17 +241,6 @@ std::pair<std::string, int> _remove_env_block_from_text(const std::string& text)
   return filter_lines(text);
 }
 
-void _backup_file(const std::string& path) {
-  if (is_missing(path)) return;
-  const std::string backup = path + kBackupSuffix;
-  const std::string error = copy_to_backup(path, backup);
-  if (error.empty()) {
-    say(cinfo(kBackedUp + path + kBackupArrow + backup));
-  } else {
-    say(cwarn(kBackupFailed + path + kBackupFailedTail + error));
-  }
-}
-
 int _clean_env_file(const std::string& path) {
   if (is_missing(path)) return 0;
   _backup_file(path);
@@ -259,45 +248,44 @@ int _clean_env_file(const std::string& path) {
   // A FIFO or device would block or never end: only regular files are read.
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
-    say(cwarn(kCannotRead + path + kReasonSep + describe_errno(errno)));
+    say(cwarn("无法读取 " + path + "：" + describe_errno(errno)));
     return 0;
   }
   if (!S_ISREG(st.st_mode)) {
     const std::string reason = S_ISDIR(st.st_mode) ? describe_errno(EISDIR) : kNotRegular;
-    say(cwarn(kCannotRead + path + kReasonSep + reason));
+    say(cwarn("无法读取 " + path + "：" + reason));
     return 0;
   }
-  const ReadResult read = read_shell_file(path);
-  if (!read.ok) {
-    say(cwarn(kCannotRead + path + kReasonSep + read.error));
+  std::string text;
+  std::string error;
+  if (!read_shell_file(path, &text, &error)) {
+    say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
-  const auto [new_text, count] = _remove_env_block_from_text(read.text);
+  const auto [new_text, count] = _remove_env_block_from_text(text);
   if (count == 0) return 0;
 
   // The bytes as they are now, to put back should the rewrite break off.
-  std::string error;
-  const std::optional<std::string> original = read_bytes(path, error);
-  if (!original) {
-    say(cwarn(kCannotRead + path + kReasonSep + error));
+  std::string original;
+  if (!read_file_bytes(path, &original, &error)) {
+    say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
   // In place, so the file keeps its inode, owner and permission bits.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(errno)));
+  Fd fd = open_fd(path, O_WRONLY | O_TRUNC, 0, &error);
+  if (!fd.valid()) {
+    say(cwarn("无法改写 " + path + "：" + error));
     return 0;
   }
-  FdCloser closer(fd);
-  if (!write_all(fd, new_text)) {
+  if (!write_all(fd.get(), new_text)) {
     const int write_error = errno;
     // Best effort: a full disk has room again once the file was truncated.
-    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) write_all(fd, *original);
-    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(write_error)));
+    if (ftruncate(fd.get(), 0) == 0 && lseek(fd.get(), 0, SEEK_SET) == 0) (void)write_all(fd.get(), original);
+    say(cwarn("无法改写 " + path + "：" + describe_errno(write_error)));
     return 0;
   }
-  if (!closer.close()) {
-    say(cwarn(kCannotRewrite + path + kReasonSep + describe_errno(errno)));
+  if (!fd.close(&error)) {
+    say(cwarn("无法改写 " + path + "：" + error));
     return 0;
   }
   return count;

@@ -10,9 +10,6 @@ namespace claude_setup {
 // lines instead. Returns the new text and the count removed.
 std::pair<std::string, int> _remove_env_block_from_text(const std::string& text);
 
-// Copies `path` to `path`.bak with its permission bits and times.
-void _backup_file(const std::string& path);
-
 // Backs up and cleans one shell file; the count of what was removed.
 int _clean_env_file(const std::string& path);
 

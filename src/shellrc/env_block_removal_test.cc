@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "shellrc/env_block.h"
 #include "shellrc/nvm_init.h"
 #include "test_support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "exec/command_runner.h"
 #include "shellrc/env_block.h"
 #include "test_support/stdout_capture.h"

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_values.h"
+#include "base/errno_text.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/nvm_init.h"
 #include "shellrc/shell_file.h"
@@ -26,11 +27,9 @@ TEST(EnvBlockText, MarkersAreExactUtf8) {
   EXPECT_EQ(MARKER_START,
             "# ==== Claude Code \xE7\x8E\xAF\xE5\xA2\x83\xE5\x8F\x98\xE9\x87\x8F\xEF\xBC\x88"
             "\xE8\x87\xAA\xE5\x8A\xA8\xE5\x86\x99\xE5\x85\xA5\xEF\xBC\x89 START ====");
-  EXPECT_EQ(MARKER_START.size(), 60u);
-  EXPECT_EQ(MARKER_END.size(), 58u);
-  std::string end = MARKER_START;
-  end.replace(end.find("START"), 5, "END");
-  EXPECT_EQ(MARKER_END, end);
+  EXPECT_EQ(MARKER_END,
+            "# ==== Claude Code \xE7\x8E\xAF\xE5\xA2\x83\xE5\x8F\x98\xE9\x87\x8F\xEF\xBC\x88"
+            "\xE8\x87\xAA\xE5\x8A\xA8\xE5\x86\x99\xE5\x85\xA5\xEF\xBC\x89 END ====");
 }
 
 TEST(EnvBlockText, EscapesOnlyTheFourShellCharacters) {
@@ -50,35 +49,36 @@ TEST(EnvBlockText, EscapesOnlyTheFourShellCharacters) {
 }
 
 TEST(EnvBlockText, BlockIsTenElementsAfterALineFeed) {
-  const std::string want =
-      "\n"
-      "# ==== Claude Code 环境变量（自动写入） START ====\n"
-      "export ANTHROPIC_BASE_URL=\"https://relay.test/api\"\n"
-      "export ANTHROPIC_API_KEY=\"k\\$1\"\n"
-      "export ANTHROPIC_AUTH_TOKEN=\"k\\$1\"\n"
-      "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n"
-      "if [ -d \"/h/.npm_packages/bin\" ] && [[ \":$PATH:\" != *\":/h/.npm_packages/bin:\"* ]]; then\n"
-      "  export PATH=\"/h/.npm_packages/bin:$PATH\"\n"
-      "fi\n"
-      "# ==== Claude Code 环境变量（自动写入） END ====\n";
-  EXPECT_EQ(build_env_block("https://relay.test/api", "k$1", "/h/.npm_packages/bin"), want);
-}
-
-TEST(EnvBlockText, SizeIs376PlusTheInsertedValues) {
   struct Case {
-    std::string base, key, bin;
+    std::string base, key, bin, want;
   };
   const Case cases[] = {
-      {"", "", ""},
-      {"https://relay.test", "sk-abc", "/Users/me/.npm_packages/bin"},
-      {"https://中转.test", "密钥\"$", "/Users/用户/.npm_packages/bin"},
+      {"https://relay.test/api", "k$1", "/h/.npm_packages/bin",
+       "\n"
+       "# ==== Claude Code 环境变量（自动写入） START ====\n"
+       "export ANTHROPIC_BASE_URL=\"https://relay.test/api\"\n"
+       "export ANTHROPIC_API_KEY=\"k\\$1\"\n"
+       "export ANTHROPIC_AUTH_TOKEN=\"k\\$1\"\n"
+       "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n"
+       "if [ -d \"/h/.npm_packages/bin\" ] && [[ \":$PATH:\" != *\":/h/.npm_packages/bin:\"* ]]; then\n"
+       "  export PATH=\"/h/.npm_packages/bin:$PATH\"\n"
+       "fi\n"
+       "# ==== Claude Code 环境变量（自动写入） END ====\n"},
+      // Non-ASCII values go in unchanged; only the key is escaped.
+      {"https://中转.test", "密钥\"$", "/Users/用户/.npm_packages/bin",
+       "\n"
+       "# ==== Claude Code 环境变量（自动写入） START ====\n"
+       "export ANTHROPIC_BASE_URL=\"https://中转.test\"\n"
+       "export ANTHROPIC_API_KEY=\"密钥\\\"\\$\"\n"
+       "export ANTHROPIC_AUTH_TOKEN=\"密钥\\\"\\$\"\n"
+       "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n"
+       "if [ -d \"/Users/用户/.npm_packages/bin\" ] && [[ \":$PATH:\" != *\":/Users/用户/.npm_packages/bin:\"* ]]; "
+       "then\n"
+       "  export PATH=\"/Users/用户/.npm_packages/bin:$PATH\"\n"
+       "fi\n"
+       "# ==== Claude Code 环境变量（自动写入） END ====\n"},
   };
-  for (const Case& c : cases) {
-    const size_t want = 376 + c.base.size() + 2 * escape_for_double_quotes(c.key).size() + 3 * c.bin.size();
-    EXPECT_EQ(build_env_block(c.base, c.key, c.bin).size(), want) << c.key;
-  }
-  // Two escaped characters: one backslash each, in each of the two key lines.
-  EXPECT_EQ(build_env_block("u", "ab\"$", "b").size(), build_env_block("u", "abcd", "b").size() + 4);
+  for (const Case& c : cases) EXPECT_EQ(build_env_block(c.base, c.key, c.bin), c.want) << c.key;
 }
 
 class EnvBlockWrite : public ::testing::Test {

@@ -1,12 +1,8 @@
 #include "shellrc/nvm_init.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "shellrc/shell_file.h"
@@ -25,20 +21,17 @@ constexpr mode_t kCreateMode = 0666;
 
 void ensure_in_file(const std::string& path) {
   std::string text;
-  const ReadResult read = read_shell_file(path);
-  if (read.ok) {
-    text = read.text;
-  } else if (path_exists(path)) {
+  std::string error;
+  if (!read_shell_file(path, &text, &error) && path_exists(path)) {
     // Appending blind could put the lines in a second time.
-    say(cwarn("无法读取 " + path + "：" + read.error + "，跳过"));
+    say(cwarn("无法读取 " + path + "：" + error + "，跳过"));
     return;
   }
   if (!lacks_nvm_init(text)) {
     say(cinfo(path + " 已包含 NVM 初始化，跳过"));
     return;
   }
-  std::string error;
-  if (!append_to_file(path, nvm_init_text(), kCreateMode, /*owner_only=*/false, error)) {
+  if (!append_to_file(path, nvm_init_text(), kCreateMode, /*owner_only=*/false, &error)) {
     say(cwarn("无法写入 " + path + "：" + error + "，跳过"));
     return;
   }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_values.h"
+#include "base/errno_text.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/shell_file.h"
 #include "test_support/scoped_locale.h"
@@ -29,8 +30,6 @@ const std::string kLine3 =
 
 TEST(NvmInitText, IsTheHeaderAndThreeLinesAfterALineFeed) {
   EXPECT_EQ(nvm_init_text(), "\n# ==== NVM 初始化（自动写入） ====\n" + kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n");
-  EXPECT_EQ(nvm_init_text().size(), 239u);
-  EXPECT_EQ(NVM_INIT_HEADER.size(), 43u);
 }
 
 TEST(NvmInitText, LacksLinesUnlessAllThreeOccurAnywhere) {
@@ -178,7 +177,10 @@ TEST_F(NvmInit, FileThatCannotBeReadOrWrittenIsSkippedWithAWarning) {
       {"neither UTF-8 nor the locale's encoding",
        [](const SharedPaths& p) { write_file(p.ENV_ZSH, "caf\xE9\n"); },
        [](const SharedPaths& p) {
-         return cwarn("无法读取 " + p.ENV_ZSH + "：" + read_shell_file(p.ENV_ZSH).error + "，跳过");
+         std::string text;
+         std::string error;
+         EXPECT_FALSE(read_shell_file(p.ENV_ZSH, &text, &error));
+         return cwarn("无法读取 " + p.ENV_ZSH + "：" + error + "，跳过");
        }},
       {"a dangling symlink into a missing directory",
        [](const SharedPaths& p) { fs::create_symlink(p.HOME + "/no/such/dir/zshrc", p.ENV_ZSH); },
@@ -203,7 +205,9 @@ TEST_F(NvmInit, FileInTheLocaleEncodingIsTestedAndGetsUtf8Appended) {
   const std::string comment = "# \xD6\xD0\xCE\xC4\n";  // "# 中文" in GB18030, not UTF-8
   write_file(p.ENV_ZSH, comment + kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n");
   write_file(p.ENV_BASH, comment + kLine1 + "\n");
-  ASSERT_TRUE(read_shell_file(p.ENV_ZSH).ok) << "the locale's decoder must take GB18030";
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(read_shell_file(p.ENV_ZSH, &text, &error)) << "the locale's decoder must take GB18030";
   EXPECT_EQ(ensure(), present(p.ENV_ZSH) + appended(p.ENV_BASH));
   EXPECT_EQ(read_file(p.ENV_ZSH), comment + kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n");
   EXPECT_EQ(read_file(p.ENV_BASH), comment + kLine1 + "\n" + nvm_init_text());

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
-#include "exec/node_npm_commands.h"
 #include "toolchain/homebrew.h"
 #include "toolchain/nvm_bootstrap.h"
 

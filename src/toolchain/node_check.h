@@ -1,6 +1,22 @@
+// The Node.js check that runs before the package is installed.
 #pragma once
 
+#include <string>
+
+#include "config/startup_values.h"
+#include "exec/command_runner.h"
+
 namespace claude_setup {
+
+inline const Argv NODE_VERSION_CMD = {"node", "--version"};
+inline const Argv NPM_VERSION_CMD = {"npm", "--version"};
+
+// Checks through a login bash after nvm was installed.
+inline const std::string NVM_SOURCE_PREFIX = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; ";
+inline const Argv LOGIN_BASH_NODE_VERSION_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "node --version"};
+inline const Argv LOGIN_BASH_NPM_VERSION_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "npm --version"};
+
+inline const std::string NODE_DOWNLOAD_URL = std::string(settings::kNodeDownloadHost) + "/en/download/";
 
 // Makes sure node and npm answer, working down Homebrew, nvm and the
 // download page; false only when the last check fails.

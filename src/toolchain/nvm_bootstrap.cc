@@ -1,6 +1,6 @@
 #include "toolchain/nvm_bootstrap.h"
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"

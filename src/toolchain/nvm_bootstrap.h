@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "config/startup_values.h"
+
 namespace claude_setup {
+
+inline const std::string NVM_VERSION = "v0.39.7";
+inline const std::string NVM_INSTALL_URL = std::string(settings::kScriptHost) + "/nvm-sh/nvm/" + NVM_VERSION + "/install.sh";
+inline const std::string NVM_INSTALL_SH = "curl -fsSL " + NVM_INSTALL_URL + " | bash";
 
 // Loads nvm in a login bash, installs the LTS release, makes it the default and
 // ends with the version checks that decide its exit status.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "test_support/sandbox.h"
 

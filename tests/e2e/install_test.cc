@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -32,6 +32,7 @@ using test_support::exists;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::sh_quote;
+using test_support::segment;
 using test_support::split_lines;
 using test_support::write_file;
 
@@ -88,14 +89,6 @@ std::optional<std::string> stored_registry(const Sandbox& box) {
   std::string text = read_file(path);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-// The text from `header` up to the next empty line (or the end of the output).
-std::string segment(const std::string& out, const std::string& header) {
-  const size_t start = out.find(header);
-  if (start == std::string::npos) return "<" + header + " not found>";
-  const size_t end = out.find("\n\n", start);
-  return end == std::string::npos ? out.substr(start) : out.substr(start, end + 1 - start);
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "console/messages.h"
 #include "shellrc/nvm_init.h"
 #include "test_support/sandbox.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
 #include "test_support/sandbox.h"

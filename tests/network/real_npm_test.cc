@@ -18,19 +18,13 @@ using claude_setup::cstep;
 using test_support::exists;
 using test_support::read_file;
 using test_support::Sandbox;
+using test_support::segment;
 using test_support::split_lines;
 using test_support::write_file;
 
 // Network settings of the machine that npm needs to reach the registry.
 const char* const kPassedThrough[] = {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "HTTPS_PROXY", "https_proxy",
                                       "HTTP_PROXY",          "http_proxy",    "NO_PROXY",    "no_proxy"};
-
-std::string segment(const std::string& out, const std::string& header) {
-  const size_t start = out.find(header);
-  if (start == std::string::npos) return "<" + header + " not found>";
-  const size_t end = out.find("\n\n", start);
-  return end == std::string::npos ? out.substr(start) : out.substr(start, end + 1 - start);
-}
 
 TEST(RealNpm, GlobalInstallThenUninstall) {
   Sandbox box;

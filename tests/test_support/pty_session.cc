@@ -1,4 +1,5 @@
 #include "test_support/pty_session.h"
+#include "test_support/write_fully.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -46,14 +47,7 @@ PtySession::~PtySession() {
   if (master_ >= 0) close(master_);
 }
 
-void PtySession::send(const std::string& text) {
-  size_t off = 0;
-  while (off < text.size()) {
-    const ssize_t n = write(master_, text.data() + off, text.size() - off);
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
-}
+void PtySession::send(const std::string& text) { (void)write_fully(master_, text); }
 
 void PtySession::pump(int timeout_ms) {
   pollfd p{master_, POLLIN, 0};

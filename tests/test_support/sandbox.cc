@@ -1,4 +1,5 @@
 #include "test_support/sandbox.h"
+#include "test_support/write_fully.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,14 +31,6 @@ std::string find_system_tool(const std::string& name) {
   return "";
 }
 
-void write_all(int fd, const std::string& data) {
-  size_t off = 0;
-  while (off < data.size()) {
-    const ssize_t n = write(fd, data.data() + off, data.size() - off);
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
-}
 }  // namespace
 
 std::string sh_quote(const std::string& word) {
@@ -50,6 +43,13 @@ std::string sh_quote(const std::string& word) {
     }
   }
   return out + "'";
+}
+
+std::string segment(const std::string& out, const std::string& header) {
+  const size_t start = out.find(header);
+  if (start == std::string::npos) return "<" + header + " not found>";
+  const size_t end = out.find("\n\n", start);
+  return end == std::string::npos ? out.substr(start) : out.substr(start, end + 1 - start);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -158,7 +158,7 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   close(out_pipe[1]);
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
-  write_all(in_pipe[1], input);
+  (void)write_fully(in_pipe[1], input);
   close(in_pipe[1]);
 
   RunOutput result;

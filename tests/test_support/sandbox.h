@@ -60,6 +60,9 @@ class Sandbox {
 void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1",
                       const std::string& npm_version = "10.2.4");
 
+// The text from `header` up to the next empty line (or the end of the output).
+std::string segment(const std::string& out, const std::string& header);
+
 // Splits text on line feeds (a final line feed starts no line).
 std::vector<std::string> split_lines(const std::string& text);
 

@@ -1,4 +1,4 @@
-#include "app/startup_values.h"
+#include "config/startup_values.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Pure text helpers shared by the runner, the prompts and the shell-file code.
+// Pure text helpers: trimming, UTF-8 checks, locale decoding, line ends.
 // All text is held as UTF-8 in std::string.
 #pragma once
 

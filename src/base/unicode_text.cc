@@ -1,4 +1,4 @@
-#include "console/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,0 +1,63 @@
+#include "config/startup_values.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace claude_setup {
+namespace {
+
+// Puts HOME back as it was when the test ends.
+class ScopedHome {
+ public:
+  ScopedHome() {
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+  }
+  ~ScopedHome() {
+    if (saved_) {
+      setenv("HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(HomeDirectory, EnvironmentFirstThenThePasswordDatabase) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string account_home = pw->pw_dir;
+  ASSERT_FALSE(account_home.empty());
+
+  const ScopedHome restore;
+  setenv("HOME", "/tmp/some-home", 1);
+  EXPECT_EQ(current_home_directory(), "/tmp/some-home");
+  // An empty HOME is no home: the key would end up in "/.zshrc".
+  setenv("HOME", "", 1);
+  EXPECT_EQ(current_home_directory(), account_home);
+  unsetenv("HOME");
+  EXPECT_EQ(current_home_directory(), account_home);
+}
+
+TEST(SharedPaths, FormedFromTheHomeWithOrWithoutATrailingSlash) {
+  for (const std::string home : {"/Users/me", "/Users/me/"}) {
+    fix_startup_values(home);
+    const SharedPaths& p = shared_paths();
+    EXPECT_EQ(p.ENV_ZSH, "/Users/me/.zshrc");
+    EXPECT_EQ(p.ENV_BASH, "/Users/me/.bash_profile");
+    EXPECT_EQ(p.NVM_DIR, "/Users/me/.nvm");
+    EXPECT_EQ(p.USER_NPM_PREFIX, "/Users/me/.npm_packages");
+    EXPECT_EQ(p.USER_NPM_BIN, "/Users/me/.npm_packages/bin");
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
