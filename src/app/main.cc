@@ -5,6 +5,11 @@
 #include "app/driver.h"
 #include "app/interrupt_guard.h"
 #include "app/startup_values.h"
+#include "config/version.h"
+
+// Nothing prints the version (the program takes no arguments); keeping it in
+// the binary lets `strings claude-setup` tell which release a user has.
+[[gnu::used]] static const char* const kEmbeddedVersion = claude_setup::kVersionLine;
 
 int main() {
   (void)std::setlocale(LC_CTYPE, "");
