@@ -6,8 +6,13 @@
 #include "app/exit_status.h"
 #include "app/interrupt_guard.h"
 #include "config/startup_values.h"
+#include "config/version.h"
 #include "console/messages.h"
 #include "console/output.h"
+
+// Nothing prints the version (the program takes no arguments); keeping it in
+// the binary lets `strings claude-setup` tell which release a user has.
+[[gnu::used]] static const char* const kEmbeddedVersion = claude_setup::kVersionLine;
 
 int main() {
   (void)std::setlocale(LC_CTYPE, "");
