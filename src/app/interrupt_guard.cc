@@ -19,9 +19,9 @@ constexpr const char* kInterruptedText = "用户中断";
 // Built before the handler is installed: the handler may not allocate.
 std::string g_farewell;
 
-void on_sigint(int) {
+void on_sigint(int sig) {
   if (child_is_running()) {
-    note_interrupt_from_signal();
+    note_interrupt_from_signal(sig);
     return;
   }
   restore_terminal_echo_from_signal();

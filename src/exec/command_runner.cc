@@ -173,9 +173,9 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   pid_t pid = -1;
   int spawn_error = 0;
   {
-    // Hold SIGINT back until the child is registered, so the handler knows
-    // whether there is a child to wait for.
-    const SignalBlocker hold({SIGINT});
+    // Hold the ending signals back until the child is registered, so the
+    // handler knows whether there is a child to wait for.
+    const SignalBlocker hold;
     clear_noted_interrupt();
     spawn_error = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), args.data(), environ);
     if (spawn_error == 0) set_child_running(true);
@@ -198,10 +198,13 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     pipes.pump(kPollSliceMs);  // only the wake-up descriptor is left
   }
   if (!reaped) {
+    const int sig = noted_signal();
+    // Ctrl+C reaches the whole foreground group; TERM and HUP were sent to us alone.
+    if (sig != SIGINT) (void)kill(pid, sig);
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
-    (void)raise(SIGINT);  // the interrupt guard ends the run from here
-    return {128 + SIGINT, "", "已中断"};
+    (void)raise(sig);  // the interrupt guard ends the run from here
+    return {128 + sig, "", "已中断"};
   }
   set_child_running(false);
 

@@ -38,8 +38,8 @@ void set_child_running(bool running) {
   g_child_running = running ? 1 : 0;
 }
 
-void note_interrupt_from_signal() {
-  g_interrupt_noted = 1;
+void note_interrupt_from_signal(int sig) {
+  g_interrupt_noted = sig;
   if (g_wake_write.valid()) {
     const char byte = 1;
     const ssize_t ignored = write(g_wake_write.get(), &byte, 1);
@@ -48,6 +48,8 @@ void note_interrupt_from_signal() {
 }
 
 bool interrupt_noted() { return g_interrupt_noted != 0; }
+
+int noted_signal() { return g_interrupt_noted; }
 
 void clear_noted_interrupt() {
   g_interrupt_noted = 0;
