@@ -29,7 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 . "$here/lib/sandbox.sh"
 
 runs=install
-node_arg=
+node_arg=--with-node
 build_dir=build
 scripted=
 record=
@@ -66,7 +66,7 @@ note() { printf '%s    %s%s\n' "$dim" "$*" "$off"; }
 
 sandbox_build "$build_dir"
 sandbox_create
-sandbox_add_mac_tools $node_arg
+sandbox_add_mac_tools "$node_arg"
 # A Mac user's zsh start file as it might be; bash's does not exist yet.
 # shellcheck disable=SC2016 # written as the user wrote it
 printf '%s\n' 'export PATH="$HOME/bin:$PATH"' "alias ll='ls -lG'" >"$SANDBOX_HOME/.zshrc"
@@ -75,7 +75,7 @@ sandbox_log_commands "$SANDBOX/commands.log"
 
 say "Sandbox: $SANDBOX"
 note "HOME=$SANDBOX_HOME"
-if [ -n "$node_arg" ]; then
+if [ "$node_arg" = --no-node ]; then
   note "a Mac with Homebrew and without Node.js: brew install node brings it"
 else
   note "a Mac with Homebrew and Node.js $SANDBOX_NODE_VERSION (npm $SANDBOX_NPM_VERSION)"

@@ -8,7 +8,7 @@
 # Source it, then:
 #   sandbox_build DIR [BUILD_TYPE]   builds claude-setup (and the uname shim on Linux)
 #   sandbox_create                   makes the sandbox; removed again on exit
-#   sandbox_add_mac_tools [--no-node]
+#   sandbox_add_mac_tools --with-node|--no-node
 #   sandbox_run                      runs the program (stdin as given by the caller)
 #   sandbox_exec CMD...              runs any command in the sandbox's environment
 # Works with the bash 3.2 that macOS ships.
@@ -184,11 +184,15 @@ esac
 EOS
 }
 
-# sandbox_add_mac_tools [--no-node]: a Mac with Homebrew; with Node.js from
-# its installer unless --no-node, when `brew install node` brings it.
+# sandbox_add_mac_tools --with-node|--no-node: a Mac with Homebrew, with
+# Node.js from its installer or without, when `brew install node` brings it.
 sandbox_add_mac_tools() {
   local with_node=1
-  [ "${1:-}" = --no-node ] && with_node=
+  case ${1:-} in
+    --with-node) ;;
+    --no-node) with_node= ;;
+    *) sandbox_die "sandbox_add_mac_tools: --with-node or --no-node" ;;
+  esac
   sandbox_add_fake "$SANDBOX_STAGE" node "case \"\$1\" in
   --version) echo '$SANDBOX_NODE_VERSION' ;;
   *) echo 'node: not part of the sandbox' >&2; exit 1 ;;
