@@ -208,5 +208,6 @@ for r in "${rows[@]}"; do
   printf '%s' "$r" | awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7 }'
 done
 echo
-echo "$(uname -sm), $(nproc) cores, $(date -u +%Y-%m-%d), ${build_type:-default} build; ${#rows[@]} rows."
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "Machine: $(uname -sm), ${cpu:-unknown CPU}, nproc $(nproc); $(date -u +%Y-%m-%d); ${build_type:-default} build."
 [ -z "$quick" ] || echo "Quick mode: small inputs and one run each; the verdicts mean nothing."
