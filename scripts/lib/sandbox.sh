@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # A throw-away Mac for running the real claude-setup binary: a temporary HOME,
 # fake node/npm/brew/curl/open/claude/sudo that behave like a Mac's, and a few
-# linked system tools. Nothing outside the sandbox directory is read or written
-# by the program or the fakes: PATH holds sandbox directories only, and npm's
-# config locations point into the sandbox as well.
+# linked system tools. The program and the fakes write nothing outside the
+# sandbox directory: PATH holds sandbox directories only, and npm's config
+# locations point into the sandbox as well.
 #
 # Source it, then:
 #   sandbox_build DIR [BUILD_TYPE]   builds claude-setup (and the uname shim on Linux)
