@@ -3,7 +3,7 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-tidy libc++-dev libc++abi-dev libgtest-dev libgmock-dev libbenchmark-dev zsh locales nodejs)
+packages=(cmake ninja-build g++ clang clang-tidy libc++-dev libc++abi-dev libgtest-dev libgmock-dev libbenchmark-dev zsh locales nodejs hyperfine time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
