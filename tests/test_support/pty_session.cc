@@ -1,5 +1,4 @@
 #include "test_support/pty_session.h"
-#include "test_support/write_fully.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +9,8 @@
 
 #include <chrono>
 #include <stdexcept>
+
+#include "base/descriptor_io.h"
 
 namespace test_support {
 
@@ -47,7 +48,7 @@ PtySession::~PtySession() {
   if (master_ >= 0) close(master_);
 }
 
-void PtySession::send(const std::string& text) { (void)write_fully(master_, text); }
+void PtySession::send(const std::string& text) { (void)claude_setup::write_all(master_, text); }
 
 void PtySession::pump(int timeout_ms) {
   pollfd p{master_, POLLIN, 0};

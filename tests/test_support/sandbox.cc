@@ -1,5 +1,4 @@
 #include "test_support/sandbox.h"
-#include "test_support/write_fully.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "base/descriptor_io.h"
 
 namespace test_support {
 
@@ -158,7 +159,7 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   close(out_pipe[1]);
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
-  (void)write_fully(in_pipe[1], input);
+  (void)claude_setup::write_all(in_pipe[1], input);
   close(in_pipe[1]);
 
   RunOutput result;
