@@ -1,4 +1,5 @@
 #include "test_support/sandbox.h"
+#include "test_support/homebrew_root.h"
 #include "test_support/write_fully.h"
 
 #include <fcntl.h>
@@ -136,6 +137,7 @@ RunOutput Sandbox::run_with_env(const std::string& input, const std::vector<std:
 }
 
 RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::string>& env) const {
+  const SharedHomebrewRoot homebrew_root;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   std::vector<char*> envp;
