@@ -14,6 +14,11 @@ inline const std::string NPM_MIRROR_DOMESTIC = settings::kNpmMirror;
 inline const std::string NPM_MIRROR_DOMAIN = settings::kNpmMirrorDomain;
 inline const std::string NPM_REGISTRY_DEFAULT = settings::kNpmRegistryDefault;
 
+// Where Homebrew installs itself, colon-separated; a brew found at a prefix's
+// bin/brew counts when PATH has none. Defined in a translation unit of its own
+// (see CMakeLists.txt).
+extern const char* const HOMEBREW_PREFIXES;
+
 // Paths under the user's home directory, as absolute path strings.
 struct SharedPaths {
   std::string HOME;

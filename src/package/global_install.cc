@@ -8,6 +8,7 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "exec/search_path.h"
 #include "package/npm_commands.h"
 
 namespace claude_setup {
@@ -17,6 +18,7 @@ constexpr int kStepInstall = 5;
 constexpr const char* kStepTitle = "全局安装 Claude Code";
 constexpr const char* kSwitchFailed = "切换 npm 源失败，继续用默认源";
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
+constexpr const char* kPrefixSetFailed = "设置 npm 前缀失败";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";
 constexpr const char* kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
 constexpr const char* kSudoYes = "y";
@@ -49,13 +51,23 @@ CommandResult attempt_install() {
   say(cwarn(kFirstFailed));
   make_user_prefix_dir();
   const SharedPaths& paths = shared_paths();
-  (void)run(with_arg(NPM_SET_CMD, NPM_PREFIX_ASSIGNMENT + paths.USER_NPM_PREFIX));
-  say(cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
+  const CommandResult set = run(with_arg(NPM_SET_CMD, NPM_PREFIX_ASSIGNMENT + paths.USER_NPM_PREFIX));
+  if (set.code == 0) {
+    say(cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
+  } else {
+    say(cwarn(kPrefixSetFailed));
+    say_error_text(set.err);
+  }
   last = run(NPM_INSTALL_CMD);
-  if (last.code == 0) return last;
+  if (last.code == 0) {
+    // The package's command now lies in the user prefix, which only new
+    // shells (through the environment block) have on their PATH.
+    if (set.code == 0) prepend_to_path(paths.USER_NPM_BIN);
+    return last;
+  }
 
   say(cwarn(kAskSudo));
-  if (ascii_lower(ask(kSudoPrompt)) == kSudoYes) last = run(SUDO_NPM_INSTALL_CMD);
+  if (ascii_lower(ask(kSudoPrompt)) == kSudoYes) last = run(through_sudo(NPM_INSTALL_CMD));
   return last;
 }
 

@@ -19,10 +19,9 @@ NetworkMode choose_network() {
   say(cstep(kStepNetworkMenu, kStepTitle));
   say("1) 国内（自动切换 npm 源为 " + NPM_MIRROR_DOMAIN + "，加速安装）");
   say(kGlobalLine);
-  // ask() trims and turns end of input into the empty answer.
-  std::string answer = ask(colored(SGR_WARN, kPrompt));
-  if (answer.empty()) answer = kAnswerDomestic;
-  return answer == kAnswerDomestic ? NetworkMode::kDomestic : NetworkMode::kGlobal;
+  // ask() trims and turns end of input into the empty answer, which means "1".
+  const std::string answer = ask(colored(SGR_WARN, kPrompt));
+  return answer.empty() || answer == kAnswerDomestic ? NetworkMode::kDomestic : NetworkMode::kGlobal;
 }
 
 }  // namespace claude_setup

@@ -31,6 +31,7 @@ constexpr const char* kStepShellFiles = "清理 shell 配置中的环境变量";
 
 constexpr const char* kStepPrefix = "检查并回退 npm prefix（如有）";
 constexpr const char* kPrefixReverted = "已回退 npm prefix 设置";
+constexpr const char* kPrefixRevertFailed = "回退 npm prefix 设置失败";
 
 constexpr const char* kClaudeGone = "校验通过：系统已不存在 claude 命令";
 constexpr const char* kClaudeStill = "仍检测到 claude 命令，说明系统上还有其它安装方式（例如原生脚本）。";
@@ -84,8 +85,13 @@ void _maybe_reset_user_prefix() {
   const CommandResult current = run(NPM_PREFIX_GET_CMD);
   if (current.code == 0 && current.out == prefix) {
     say(cinfo("检测到 npm prefix = " + prefix + "，回退（npm config delete prefix）"));
-    run(NPM_PREFIX_DELETE_CMD);
-    say(csucc(kPrefixReverted));
+    const CommandResult deleted = run(NPM_PREFIX_DELETE_CMD);
+    if (deleted.code == 0) {
+      say(csucc(kPrefixReverted));
+    } else {
+      say(cwarn(kPrefixRevertFailed));
+      say_error_text(deleted.err);
+    }
   }
   // rmdir itself refuses a directory that filled up since the check.
   if (is_empty_directory(prefix) && rmdir(prefix.c_str()) == 0) {
@@ -103,7 +109,7 @@ void uninstall_all() {
     say(csucc(kUninstalled));
   } else {
     say(cwarn(kNpmUninstallFailed));
-    const CommandResult sudo = run(SUDO_NPM_UNINSTALL_CMD);
+    const CommandResult sudo = run(through_sudo(NPM_UNINSTALL_CMD));
     if (sudo.code == 0) {
       say(csucc(kSudoUninstalled));
     } else {

@@ -33,6 +33,8 @@ TEST(CommandLines, LoginBashChecksAndDownloadPage) {
   const Argv npm = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; npm --version"};
   EXPECT_EQ(LOGIN_BASH_NODE_VERSION_CMD, node);
   EXPECT_EQ(LOGIN_BASH_NPM_VERSION_CMD, npm);
+  const Argv node_path = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; nvm which current"};
+  EXPECT_EQ(LOGIN_BASH_NODE_PATH_CMD, node_path);
   EXPECT_EQ(NODE_DOWNLOAD_URL, std::string(settings::kNodeDownloadHost) + "/en/download/");
 }
 

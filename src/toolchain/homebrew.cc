@@ -7,11 +7,13 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
+#include "exec/search_path.h"
 
 namespace claude_setup {
 
 namespace {
 constexpr const char* kBrew = "brew";
+constexpr const char* kBrewInPrefix = "/bin/brew";
 const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
 
 constexpr const char* kStepCheck = "检查 Homebrew";
@@ -28,11 +30,38 @@ constexpr const char* kUpdated = "brew update 完成";
 constexpr const char* kUpdateFailed = "brew update 失败，不影响继续";
 
 bool brew_on_path() { return which(kBrew).has_value(); }
+
+// The install script leaves PATH alone, and many shells were never set up for
+// Homebrew: a brew at a standard location is used from there.
+bool find_brew() {
+  if (brew_on_path()) return true;
+  for (const std::string& brew : brew_locations(HOMEBREW_PREFIXES)) {
+    if (is_executable_file(brew)) {
+      prepend_to_path(brew.substr(0, brew.rfind('/')));
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
+
+std::vector<std::string> brew_locations(const std::string& prefixes) {
+  std::vector<std::string> locations;
+  size_t start = 0;
+  while (start <= prefixes.size()) {
+    size_t end = prefixes.find(':', start);
+    if (end == std::string::npos) end = prefixes.size();
+    std::string prefix = prefixes.substr(start, end - start);
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    if (end > start) locations.push_back(prefix + kBrewInPrefix);
+    start = end + 1;
+  }
+  return locations;
+}
 
 bool ensure_homebrew() {
   say(cstep(1, kStepCheck));
-  if (brew_on_path()) {
+  if (find_brew()) {
     say(csucc(kFound));
     return true;
   }
@@ -40,7 +69,7 @@ bool ensure_homebrew() {
   say(cinfo(kMayAskPassword));
   const CommandResult r = run_shell(BREW_INSTALL_SH);
   // Only look for brew once the script claims success.
-  if (r.code == 0 && brew_on_path()) {
+  if (r.code == 0 && find_brew()) {
     say(csucc(kInstalled));
     return true;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/startup_values.h"
 
@@ -10,7 +11,12 @@ namespace claude_setup {
 inline const std::string BREW_INSTALL_URL = std::string(settings::kScriptHost) + "/Homebrew/install/HEAD/install.sh";
 inline const std::string BREW_INSTALL_SH = "/bin/bash -c \"$(curl -fsSL " + BREW_INSTALL_URL + ")\"";
 
-// True when brew is on the search path, at once or after installing it.
+// The path of bin/brew under each of the colon-separated `prefixes`, in
+// their order; empty entries are skipped.
+std::vector<std::string> brew_locations(const std::string& prefixes);
+
+// True when brew is found, at once or after installing it: on the search path,
+// or else at a standard location, whose bin directory then joins the search path.
 bool ensure_homebrew();
 
 // Runs brew update when brew is on the search path; the outcome is reported only.

@@ -5,6 +5,7 @@
 
 #include "config/startup_values.h"
 #include "exec/command_runner.h"
+#include "toolchain/nvm_bootstrap.h"
 
 namespace claude_setup {
 
@@ -12,7 +13,6 @@ inline const Argv NODE_VERSION_CMD = {"node", "--version"};
 inline const Argv NPM_VERSION_CMD = {"npm", "--version"};
 
 // Checks through a login bash after nvm was installed.
-inline const std::string NVM_SOURCE_PREFIX = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; ";
 inline const Argv LOGIN_BASH_NODE_VERSION_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "node --version"};
 inline const Argv LOGIN_BASH_NPM_VERSION_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "npm --version"};
 

@@ -1,9 +1,12 @@
 #include "toolchain/nvm_bootstrap.h"
 
+#include <string>
+
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
+#include "exec/search_path.h"
 #include "shellrc/nvm_init.h"
 
 namespace claude_setup {
@@ -14,6 +17,18 @@ constexpr const char* kNvmFailed = "NVM 安装失败";
 constexpr const char* kInstallingLts = "使用 NVM 安装 Node.js LTS";
 constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
 constexpr const char* kLtsFailed = "通过 NVM 安装 Node 失败";
+
+// nvm's node is reachable only in shells that load nvm: its directory joins
+// the search path, so that the package phase and the verification use it.
+void use_nvm_node() {
+  const CommandResult r = run(LOGIN_BASH_NODE_PATH_CMD);
+  if (r.code != 0) return;
+  const std::string node = r.out.substr(r.out.rfind('\n') + 1);  // npos + 1 is 0
+  const size_t slash = node.rfind('/');
+  if (node.empty() || node.front() != '/' || slash == 0) return;
+  const std::string dir = node.substr(0, slash);
+  if (is_executable_file(dir + "/node") && is_executable_file(dir + "/npm")) prepend_to_path(dir);
+}
 }  // namespace
 
 bool install_nvm_and_node_lts() {
@@ -32,6 +47,7 @@ bool install_nvm_and_node_lts() {
   if (lts.code == 0) {
     say(csucc(kLtsDone));
     say(cinfo(lts.out));
+    use_nvm_node();
     return true;
   }
   say(cerr(kLtsFailed));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/startup_values.h"
+#include "exec/command_runner.h"
 
 namespace claude_setup {
 
@@ -16,7 +17,13 @@ inline const std::string NODE_LTS_CMD =
     R"(bash -lc "export NVM_DIR=\"$HOME/.nvm\"; [ -s \"$NVM_DIR/nvm.sh\" ] && . \"$NVM_DIR/nvm.sh\"; )"
     R"(nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
 
-// True only when the Node LTS command line exited with status 0.
+// Commands through a login bash that loads nvm first.
+inline const std::string NVM_SOURCE_PREFIX = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; ";
+// Prints the path of the node that nvm made current.
+inline const Argv LOGIN_BASH_NODE_PATH_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "nvm which current"};
+
+// True only when the Node LTS command line exited with status 0. Then the
+// directory of nvm's node joins the search path when it holds node and npm.
 bool install_nvm_and_node_lts();
 
 }  // namespace claude_setup

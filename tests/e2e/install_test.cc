@@ -56,6 +56,7 @@ case "$*" in
   "config delete registry") rm -f "$S/registry" ;;
   "config set prefix="*)
     [ $# -eq 3 ] || { echo "prefix split over arguments" >&2; exit 2; }
+    if [ -f "$S/prefix_fails" ]; then cat "$S/prefix_fails" >&2; exit 1; fi
     printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
   "install -g @anthropic-ai/claude-code")
     n=$(( $(cat "$S/installs" 2>/dev/null || echo 0) + 1 ))
@@ -119,7 +120,8 @@ std::string failed_pause() { return colored(SGR_DIM, "Claude Code 安装失败�
 
 const std::string kGet = "npm config get registry";
 const std::string kInstall = "npm install -g " + kPackage;
-const std::string kSudoInstall = "sudo npm install -g " + kPackage;
+// sudo is handed npm's absolute path, {npm}.
+const std::string kSudoInstall = "sudo {npm} install -g " + kPackage;
 const std::string kSetPrefix = "npm config set prefix={prefix}";
 std::string set_registry(const std::string& url) { return "npm config set registry " + url; }
 
@@ -227,7 +229,8 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   claude_setup::fix_startup_values(box.home());
   const auto& paths = claude_setup::shared_paths();
   auto fill = [&](const std::string& s) {
-    return replace_all(replace_all(s, "{prefix}", paths.USER_NPM_PREFIX), "{bin}", paths.USER_NPM_BIN);
+    return replace_all(replace_all(replace_all(s, "{prefix}", paths.USER_NPM_PREFIX), "{bin}", paths.USER_NPM_BIN),
+                       "{npm}", box.fake_bin() + "/npm");
   };
 
   Lines want_phase;
@@ -274,6 +277,36 @@ TEST(InstallPhaseSetup, PrefixDirectoryThatCannotBeCreatedIsReportedAndTheFallba
   EXPECT_EQ(lines[3], cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
   EXPECT_EQ(lines[4], installed());
   EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");
+}
+
+// A refused prefix setting is reported with its error text, if any, instead of
+// the line that claims it was set; the second attempt runs all the same.
+TEST(InstallPhaseSetup, FailedPrefixSettingIsReportedAndTheSecondAttemptRuns) {
+  for (const std::string& error : {std::string("npm error EPERM: operation not permitted, open '~/.npmrc'"),
+                                   std::string()}) {
+    SCOPED_TRACE(error);
+    Sandbox box;
+    add_tools(box);
+    write_file(npm_state(box, "install_codes"), "1\n0\n");
+    write_file(npm_state(box, "prefix_fails"), error);
+    claude_setup::fix_startup_values(box.home());
+    const auto& paths = claude_setup::shared_paths();
+
+    const auto result = box.run("\n2\nsk-test-key\n\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+
+    Lines want = {step5(), first_failed(), cwarn("设置 npm 前缀失败")};
+    if (!error.empty()) want.push_back(cwarn(error));
+    want.push_back(installed());
+    EXPECT_EQ(split_lines(segment(result.out, step5())), want);
+    Lines want_commands = kNodeCheckCommands;
+    for (const std::string& cmd : {kGet, kInstall, "npm config set prefix=" + paths.USER_NPM_PREFIX, kInstall}) {
+      want_commands.push_back(cmd);
+    }
+    want_commands.insert(want_commands.end(), kVerifyCommands.begin(), kVerifyCommands.end());
+    EXPECT_EQ(box.commands(), want_commands);
+    EXPECT_FALSE(exists(npm_state(box, "prefix")));
+  }
 }
 
 // The network menu, read by runs that stop at the empty key.

@@ -268,7 +268,8 @@ exit 0)");
 
       // The system shell expands $NVM_DIR in the Node LTS line before bash
       // sees it, so that line loads nvm only through the init lines already in
-      // ~/.bash_profile. The version checks load it twice: profile and source.
+      // ~/.bash_profile. The query for nvm's node (it names none here) and the
+      // version checks load it twice: profile and source.
       {"NvmInstallsNodeLts",
        [](Sandbox& box) {
          stage_node(box, "v20.12.2", "10.5.0");
@@ -283,8 +284,9 @@ exit 0)");
                        cinfo("v20.12.2\n10.5.0"), node_line("v20.12.2"), npm_line_later("10.5.0")});
        },
        {kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", "nvm alias default lts/*",
-        "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh", "node --version",
-        "source nvm.sh", "source nvm.sh", "npm --version"},
+        "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh",
+        "nvm which current", "source nvm.sh", "source nvm.sh", "node --version", "source nvm.sh", "source nvm.sh",
+        "npm --version"},
        true},
   };
 }

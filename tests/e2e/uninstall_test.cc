@@ -25,7 +25,10 @@ using test_support::write_file;
 const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kUninstallAnswers = "2\n\n";
 const std::string kUninstallCmd = "npm uninstall -g @anthropic-ai/claude-code";
-const std::string kSudoUninstallCmd = "sudo npm uninstall -g @anthropic-ai/claude-code";
+// sudo is handed npm's absolute path.
+std::string sudo_uninstall_cmd(const Sandbox& box) {
+  return "sudo " + box.fake_bin() + "/npm uninstall -g @anthropic-ai/claude-code";
+}
 
 // npm with a little state in the sandbox: install puts claude on PATH,
 // uninstall takes it away; files in the sandbox steer the answers.
@@ -40,7 +43,9 @@ case "$*" in
   "config get prefix")
     cat "$S/npm_prefix" 2>/dev/null || echo /usr/local
     exit "$(cat "$S/npm_prefix_status" 2>/dev/null || echo 0)" ;;
-  "config delete prefix") rm -f "$S/npm_prefix" ;;
+  "config delete prefix")
+    if [ -f "$S/delete_fails" ]; then cat "$S/delete_fails" >&2; exit 1; fi
+    rm -f "$S/npm_prefix" ;;
   "config set prefix="*) printf '%s\n' "${3#prefix=}" > "$S/npm_prefix" ;;
   "config get registry") exit 1 ;;
 esac
@@ -182,7 +187,7 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   again.removed = 1;  // the link to a directory, counted each time
   EXPECT_EQ(run_uninstall(box), again.text());
   EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n\n");
-  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, kSudoUninstallCmd, kUninstallCmd,
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box), kUninstallCmd,
                                                        "npm config get prefix"}));
 }
 
@@ -197,13 +202,18 @@ struct RunCase {
 TEST(Uninstall, PackageRunsAndClaudeCheck) {
   const std::string npm_failed = line(cwarn("npm 卸载失败，尝试 sudo"));
   const std::string sudo_failed = line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
+  const std::string sudo_ok = line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code"));
+  const std::string kSudo = "{sudo npm uninstall}";  // the box's sudo_uninstall_cmd
   const std::vector<RunCase> cases = {
       {"npm removes it", false, "exit 9", kUninstalledOk, {kUninstallCmd}},
-      {"sudo removes it", true, "exit 0", npm_failed + line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code")),
-       {kUninstallCmd, kSudoUninstallCmd}},
+      {"sudo removes it", true, "exit 0", npm_failed + sudo_ok, {kUninstallCmd, kSudo}},
+      // sudo searches only its own path, where npm is not: the absolute path reaches it.
+      {"sudo with its own search path runs npm", true,
+       "rm -f \"$SANDBOX/uninstall_fails\"\nPATH=\"$SANDBOX/sysbin\" exec \"$@\"", npm_failed + sudo_ok,
+       {kUninstallCmd, kSudo, kUninstallCmd}},
       {"both fail, with error text", true, "echo 'sudo: a password is required' >&2\nexit 1",
-       npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kUninstallCmd, kSudoUninstallCmd}},
-      {"both fail, silent sudo", true, "exit 1", npm_failed + sudo_failed, {kUninstallCmd, kSudoUninstallCmd}},
+       npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kUninstallCmd, kSudo}},
+      {"both fail, silent sudo", true, "exit 1", npm_failed + sudo_failed, {kUninstallCmd, kSudo}},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +231,9 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
     want.claude_gone = false;
     EXPECT_EQ(run_uninstall(box), want.text());
     std::vector<std::string> commands = c.commands;
+    for (std::string& cmd : commands) {
+      if (cmd == kSudo) cmd = sudo_uninstall_cmd(box);
+    }
     commands.push_back("npm config get prefix");
     commands.push_back("claude --version");
     EXPECT_EQ(box.commands(), commands);
@@ -236,6 +249,36 @@ TEST(Uninstall, NpmThatCannotStartFailsBothRuns) {
                line(cwarn("sudo: npm: command not found"));
   want.step2 = nothing_found();
   EXPECT_EQ(run_uninstall(box), want.text());
+  // With no npm to be found, sudo gets the name and reports it.
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{"sudo npm uninstall -g @anthropic-ai/claude-code"}));
+}
+
+// A refused revert is reported with its error text, if any, instead of the
+// line that claims it was done; the empty directory still goes.
+TEST(Uninstall, FailedPrefixRevertIsReported) {
+  for (const std::string& error : {std::string("npm error EACCES: permission denied, open '~/.npmrc'"),
+                                   std::string()}) {
+    SCOPED_TRACE(error);
+    Sandbox box;
+    fix_startup_values(box.home());
+    const SharedPaths& p = shared_paths();
+    set_up_tools(box);
+    write_file(box.root() + "/npm_prefix", p.USER_NPM_PREFIX + "\n");
+    write_file(box.root() + "/delete_fails", error);
+    make_dir(p.USER_NPM_PREFIX);
+
+    Transcript want;
+    want.step1 = kUninstalledOk;
+    want.step2 = nothing_found();
+    want.step3 = line(cinfo("检测到 npm prefix = " + p.USER_NPM_PREFIX + "，回退（npm config delete prefix）")) +
+                 line(cwarn("回退 npm prefix 设置失败"));
+    if (!error.empty()) want.step3 += line(cwarn(error));
+    want.step3 += line(cinfo("已删除空目录：" + p.USER_NPM_PREFIX));
+    EXPECT_EQ(run_uninstall(box), want.text());
+    EXPECT_EQ(box.commands(),
+              (std::vector<std::string>{kUninstallCmd, "npm config get prefix", "npm config delete prefix"}));
+    EXPECT_TRUE(exists(box.root() + "/npm_prefix"));
+  }
 }
 
 struct PrefixCase {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/homebrew_root.h"
+
 namespace test_support {
 
 class PtySession {
@@ -33,6 +35,7 @@ class PtySession {
 
  private:
   void pump(int timeout_ms);
+  SharedHomebrewRoot homebrew_root_;
   int master_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;

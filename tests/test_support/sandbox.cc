@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "base/descriptor_io.h"
+#include "test_support/homebrew_root.h"
 
 namespace test_support {
 
@@ -137,6 +138,7 @@ RunOutput Sandbox::run_with_env(const std::string& input, const std::vector<std:
 }
 
 RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::string>& env) const {
+  const SharedHomebrewRoot homebrew_root;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   std::vector<char*> envp;

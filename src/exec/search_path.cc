@@ -1,0 +1,37 @@
+#include "exec/search_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace claude_setup {
+
+std::string path_with_front(const std::string& path, const std::string& dir) {
+  std::string result = dir;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string entry = path.substr(start, end - start);
+    // An empty entry means the current directory and stays.
+    if (entry != dir) result += ":" + entry;
+    start = end + 1;
+  }
+  return result;
+}
+
+void prepend_to_path(const std::string& dir) {
+  if (dir.empty()) return;  // an empty entry would mean the current directory
+  const char* current = std::getenv("PATH");
+  const std::string path = path_with_front(current != nullptr ? current : DEFAULT_SEARCH_PATH, dir);
+  // Fails only without memory; the old PATH then stays.
+  (void)setenv("PATH", path.c_str(), 1);
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace claude_setup

@@ -1,0 +1,23 @@
+// The program's own PATH. Tools that this run installs, or finds outside the
+// PATH it was started with, join it at the front, so that every later command
+// and which() reach them.
+#pragma once
+
+#include <string>
+
+namespace claude_setup {
+
+// What which() searches when PATH is not set at all.
+inline constexpr const char* DEFAULT_SEARCH_PATH = "/usr/bin:/bin";
+
+// `path` with `dir` as its first entry and no other copy of it; the order of
+// the other entries stays.
+std::string path_with_front(const std::string& path, const std::string& dir);
+
+// Puts `dir` at the front of the program's own PATH.
+void prepend_to_path(const std::string& dir);
+
+// True when `path` names an executable file (not a directory).
+bool is_executable_file(const std::string& path);
+
+}  // namespace claude_setup

@@ -1,0 +1,99 @@
+#include "exec/search_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "exec/command_runner.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::TempDir;
+using test_support::write_file;
+
+TEST(PathWithFront, DirectoryComesFirstOnce) {
+  struct Case {
+    const char* path;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/usr/bin:/bin", "/new/bin:/usr/bin:/bin"},
+      {"/new/bin:/usr/bin", "/new/bin:/usr/bin"},                  // already first: unchanged
+      {"/usr/bin:/new/bin:/bin", "/new/bin:/usr/bin:/bin"},        // moved, the rest keeps its order
+      {"/new/bin:/usr/bin:/new/bin", "/new/bin:/usr/bin"},         // every copy goes
+      {"/new/bin/:/usr/bin", "/new/bin:/new/bin/:/usr/bin"},       // only exact copies count
+      {"/usr/bin::/bin:", "/new/bin:/usr/bin::/bin:"},             // empty entries (the current directory) stay
+      {"", "/new/bin:"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_with_front(c.path, "/new/bin"), c.want) << '"' << c.path << '"';
+  }
+}
+
+// Saves PATH and puts it back.
+class PathScope {
+ public:
+  PathScope() {
+    if (const char* p = std::getenv("PATH"); p != nullptr) saved_ = p;
+  }
+  ~PathScope() {
+    if (saved_) {
+      setenv("PATH", saved_->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+  }
+  PathScope(const PathScope&) = delete;
+  PathScope& operator=(const PathScope&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(PrependToPath, LaterLookupsAndCommandsFindTheTool) {
+  const PathScope scope;
+  TempDir dir;
+  const std::string bin = dir / "bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  write_file(bin + "/joined-tool-4711", "#!/bin/sh\necho \"$0 ran\"\n", 0755);
+  ASSERT_FALSE(which("joined-tool-4711").has_value());
+
+  prepend_to_path(bin);
+  EXPECT_EQ(which("joined-tool-4711"), bin + "/joined-tool-4711");
+  const CommandResult r = run({"joined-tool-4711"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, bin + "/joined-tool-4711 ran");
+  // Children inherit it, so a shell finds the tool as well.
+  EXPECT_EQ(run_shell("joined-tool-4711").out, bin + "/joined-tool-4711 ran");
+
+  // A second join of the same directory leaves one copy.
+  const std::string once = std::getenv("PATH");
+  prepend_to_path(bin);
+  EXPECT_EQ(std::string(std::getenv("PATH")), once);
+}
+
+TEST(PrependToPath, UnsetPathKeepsTheDefaultSearch) {
+  const PathScope scope;
+  unsetenv("PATH");
+  prepend_to_path("/new/bin");
+  EXPECT_EQ(std::string(std::getenv("PATH")), std::string("/new/bin:") + DEFAULT_SEARCH_PATH);
+}
+
+TEST(IsExecutableFile, OnlyExecutableNonDirectories) {
+  TempDir dir;
+  write_file(dir / "tool", "#!/bin/sh\n", 0755);
+  write_file(dir / "plain", "text\n", 0644);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  EXPECT_TRUE(is_executable_file(dir / "tool"));
+  EXPECT_FALSE(is_executable_file(dir / "plain"));
+  EXPECT_FALSE(is_executable_file(dir / "sub"));
+  EXPECT_FALSE(is_executable_file(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace claude_setup

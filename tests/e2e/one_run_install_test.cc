@@ -1,0 +1,324 @@
+// A Mac without a usable Node.js ends the install in one run. Each remedy puts
+// its tools where the real one does, in a directory that the PATH the program
+// started with does not hold: Homebrew under its standard prefixes (inside the
+// build tree for the tests, see test_support/homebrew_root.h), nvm under
+// ~/.nvm/versions, the package under the user prefix. The fake tools log the
+// path they were started by, so the log shows which npm ran.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/startup_values.h"
+#include "console/messages.h"
+#include "shellrc/env_block.h"
+#include "shellrc/nvm_init.h"
+#include "test_support/homebrew_root.h"
+#include "test_support/sandbox.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::HomebrewRoot;
+using test_support::Sandbox;
+using test_support::sh_quote;
+using Lines = std::vector<std::string>;
+
+const std::string kPackage = "@anthropic-ai/claude-code";
+const std::string kLtsBin = "/.nvm/versions/node/v20.12.2/bin";  // under HOME
+
+// A tool that logs "<its path> arg1 arg2 ..." and then runs `body`.
+std::string tool_script(const std::string& body) {
+  return "#!/bin/sh\n"
+         "{ printf '%s' \"$0\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; printf '\\n'; } >> \"$FAKE_LOG\"\n" +
+         body + "\n";
+}
+
+void put_tool(const std::string& dir, const std::string& name, const std::string& body) {
+  std::filesystem::create_directories(dir);
+  test_support::write_file(dir + "/" + name, tool_script(body), 0755);
+}
+
+std::string staged(const Sandbox& box) { return box.root() + "/staged"; }
+
+// npm's global bin is its own directory (so with Homebrew, nvm and the .pkg),
+// or the bin of the prefix that `npm config set` stored. Files in $SANDBOX/npm
+// deny the global install to anyone but root and refuse the prefix setting.
+std::string npm_body(const std::string& version) {
+  return R"SH(S="$SANDBOX/npm"
+case "$*" in
+  --version) echo )SH" + version + R"SH( ;;
+  "config get registry") echo https://registry.example.invalid/ ;;
+  "config set prefix="*)
+    if [ -f "$S/prefix_refused" ]; then echo "npm error EPERM: operation not permitted, open '~/.npmrc'" >&2; exit 1; fi
+    printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
+  "install -g @anthropic-ai/claude-code")
+    if [ -f "$S/prefix" ]; then bin="$(cat "$S/prefix")/bin"; else bin=$(dirname "$0"); fi
+    if [ -f "$S/global_denied" ] && [ ! -f "$S/prefix" ] && [ -z "$SUDO_USER" ]; then
+      echo "npm error code EACCES" >&2; exit 243
+    fi
+    mkdir -p "$bin" && cp "$SANDBOX/staged/claude" "$bin/claude" ;;
+  *) echo "unexpected npm call: $*" >&2; exit 3 ;;
+esac)SH";
+}
+
+// node and npm of one version, plus the package's command, made ready for an
+// installer to copy; brew installs node next to itself.
+void stage_tools(Sandbox& box, const std::string& node_version, const std::string& npm_version) {
+  put_tool(staged(box), "node", "[ \"$1\" = --version ] && echo " + node_version);
+  put_tool(staged(box), "npm", npm_body(npm_version));
+  put_tool(staged(box), "claude", "echo '2.0.0 (Claude Code)'");
+  put_tool(staged(box), "brew", R"SH(case "$1" in
+  install) [ "$2" = node ] && cp "$SANDBOX/staged/node" "$SANDBOX/staged/npm" "$(dirname "$0")" ;;
+esac
+exit 0)SH");
+}
+
+void copy_staged(Sandbox& box, const std::string& dir, const Lines& names) {
+  for (const std::string& n : names) {
+    put_tool(dir, n, "");  // creates the directory
+    test_support::write_file(dir + "/" + n, test_support::read_file(staged(box) + "/" + n), 0755);
+  }
+}
+
+void npm_flag(Sandbox& box, const std::string& name) {
+  mkdir((box.root() + "/npm").c_str(), 0755);
+  test_support::write_file(box.root() + "/npm/" + name, "");
+}
+
+// What the fake curl hands out: $SANDBOX/served/<brew|nvm>-install.sh, else it
+// fails like an unreachable host.
+void serve(Sandbox& box, const std::string& which, const std::string& script) {
+  mkdir((box.root() + "/served").c_str(), 0755);
+  test_support::write_file(box.root() + "/served/" + which + "-install.sh", script);
+}
+
+void add_fake_curl(Sandbox& box) {
+  box.add_fake("curl", R"(for a; do url=$a; done
+case "$url" in
+  */Homebrew/install/*) f="$SANDBOX/served/brew-install.sh" ;;
+  */nvm-sh/nvm/*) f="$SANDBOX/served/nvm-install.sh" ;;
+  *) f=/nonexistent ;;
+esac
+if [ -f "$f" ]; then cat "$f"; exit 0; fi
+echo "curl: (7) Failed to connect to host port 443" >&2
+exit 7)");
+}
+
+// An nvm that installs the LTS release into ~/.nvm/versions. Loading nvm.sh
+// puts the default release's bin in front of PATH, as the real one does.
+std::string nvm_install_script(const Sandbox& box) {
+  const std::string bin = "\"$HOME" + kLtsBin + "\"";
+  return "mkdir -p " + bin + " && cp " + sh_quote(staged(box) + "/node") + " " + sh_quote(staged(box) + "/npm") +
+         " " + bin + "\n" +
+         "cat > \"$HOME/.nvm/nvm.sh\" <<'NVM'\n"
+         "PATH=\"$HOME" + kLtsBin + ":$PATH\"\n"
+         "nvm() {\n"
+         "  echo \"nvm $*\" >> \"$FAKE_LOG\"\n"
+         "  if [ \"$1\" = which ]; then echo \"$HOME" + kLtsBin + "/node\"; fi\n"
+         "}\n"
+         "NVM\n";
+}
+
+std::string npm_install(const std::string& npm) { return npm + " install -g " + kPackage; }
+
+struct Machine {
+  std::string name;
+  std::function<void(Sandbox&)> arrange;
+  std::string sudo_answer;  // typed at the sudo question, when it comes
+  // Lines that must show, in this order; {home} stands for HOME.
+  Lines milestones;
+  // The whole command log; {home} stands for HOME, {fakebin} for the
+  // directory on the starting PATH, {apple} and {intel} for the bin
+  // directories of the two standard Homebrew prefixes.
+  Lines commands;
+  std::string node_version;
+  std::string npm_version;
+};
+
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
+
+const std::string kApple = "{apple}";
+const std::string kIntel = "{intel}";
+const std::string kNvmBin = "{home}" + kLtsBin;
+
+Lines verify(const std::string& node_dir, const std::string& claude_dir) {
+  return {node_dir + "/node --version", node_dir + "/npm --version", claude_dir + "/claude --version"};
+}
+
+Lines join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::string kBrewMissing = cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
+const std::string kBrewInstalled = csucc("Homebrew 安装成功");
+const std::string kBrewFound = csucc("已检测到 Homebrew");
+const std::string kBrewFailed = cwarn("Homebrew 安装失败，将切换到 NVM 方案安装 Node。");
+const std::string kBrewNode = cinfo("通过 Homebrew 安装 node：brew install node");
+const std::string kLtsDone = csucc("NVM + Node LTS 安装完成");
+const std::string kFirstFailed = cwarn("npm 全局安装失败，尝试用户级 prefix 修复...");
+const std::string kInstalled = csucc("Claude Code 安装完成");
+
+std::vector<Machine> machines() {
+  const std::string apple_npm = kApple + "/npm";
+  return {
+      {"NoNodeNoBrewHomebrewScriptInstallsIt",
+       [](Sandbox& box) {
+         stage_tools(box, "v22.3.0", "10.8.1");
+         const std::string bin = HomebrewRoot::apple_silicon_prefix() + "/bin";
+         serve(box, "brew", "mkdir -p " + sh_quote(bin) + " && cp " + sh_quote(staged(box) + "/brew") + " " +
+                                sh_quote(bin));
+       },
+       "",
+       {kBrewMissing, kBrewInstalled, kBrewNode, csucc("node 版本：v22.3.0"), csucc("npm  版本：10.8.1"), kInstalled},
+       join({{"curl -fsSL " + std::string(settings::kScriptHost) + "/Homebrew/install/HEAD/install.sh",
+              kApple + "/brew update", kApple + "/brew install node", kApple + "/node --version",
+              apple_npm + " --version", apple_npm + " config get registry", npm_install(apple_npm)},
+             verify(kApple, kApple)}),
+       "v22.3.0", "10.8.1"},
+
+      {"BrewAtStandardLocationNotOnPath",
+       [](Sandbox& box) {
+         stage_tools(box, "v22.3.0", "10.8.1");
+         copy_staged(box, HomebrewRoot::intel_prefix() + "/bin", {"brew"});
+       },
+       "",
+       {kBrewFound, kBrewNode, csucc("node 版本：v22.3.0"), csucc("npm  版本：10.8.1"), kInstalled},
+       join({{kIntel + "/brew update", kIntel + "/brew install node", kIntel + "/node --version",
+              kIntel + "/npm --version", kIntel + "/npm config get registry", npm_install(kIntel + "/npm")},
+             verify(kIntel, kIntel)}),
+       "v22.3.0", "10.8.1"},
+
+      // The login bash of the Node LTS line, of the query for nvm's node and
+      // of the version checks finds node through nvm.sh; afterwards the
+      // program finds it itself.
+      {"HomebrewScriptFailsNvmInstallsNode",
+       [](Sandbox& box) {
+         stage_tools(box, "v20.12.2", "10.5.0");
+         serve(box, "brew", "echo 'Need sudo access on macOS' >&2\nexit 1");
+         serve(box, "nvm", nvm_install_script(box));
+       },
+       "",
+       {kBrewMissing, kBrewFailed, kLtsDone, csucc("node 版本：v20.12.2"), csucc("npm  版本：10.5.0"), kInstalled},
+       join({{"curl -fsSL " + std::string(settings::kScriptHost) + "/Homebrew/install/HEAD/install.sh",
+              "curl -fsSL " + std::string(settings::kScriptHost) + "/nvm-sh/nvm/v0.39.7/install.sh",
+              "nvm install --lts", "nvm alias default lts/*", "nvm use default", kNvmBin + "/node --version",
+              kNvmBin + "/npm --version", "nvm which current", kNvmBin + "/node --version",
+              kNvmBin + "/npm --version", kNvmBin + "/npm config get registry", npm_install(kNvmBin + "/npm")},
+             verify(kNvmBin, kNvmBin)}),
+       "v20.12.2", "10.5.0"},
+
+      {"GlobalInstallDeniedUserPrefixHoldsClaude",
+       [](Sandbox& box) {
+         stage_tools(box, "v20.11.1", "10.2.4");
+         copy_staged(box, box.fake_bin(), {"node", "npm"});
+         npm_flag(box, "global_denied");
+       },
+       "",
+       {kFirstFailed, cinfo("已设置 npm 前缀到 {home}/.npm_packages，bin：{home}/.npm_packages/bin"), kInstalled},
+       join({{"{fakebin}/node --version", "{fakebin}/npm --version", "{fakebin}/npm config get registry",
+              npm_install("{fakebin}/npm"), "{fakebin}/npm config set prefix={home}/.npm_packages",
+              npm_install("{fakebin}/npm")},
+             verify("{fakebin}", "{home}/.npm_packages/bin")}),
+       "v20.11.1", "10.2.4"},
+
+      // sudo searches only its own path: npm reaches it by its absolute path.
+      {"SudoFallbackGetsNpmByItsPath",
+       [](Sandbox& box) {
+         stage_tools(box, "v22.3.0", "10.8.1");
+         copy_staged(box, HomebrewRoot::apple_silicon_prefix() + "/bin", {"brew", "node", "npm"});
+         npm_flag(box, "global_denied");
+         npm_flag(box, "prefix_refused");
+         box.add_fake("sudo", "SUDO_USER=tester PATH=\"$SANDBOX/sysbin\" exec \"$@\"");
+       },
+       "y",
+       {kBrewFound, kFirstFailed, cwarn("设置 npm 前缀失败"),
+        cwarn("npm error EPERM: operation not permitted, open '~/.npmrc'"),
+        cwarn("仍失败。是否尝试 sudo（可能带来权限隐患）？"), kInstalled},
+       join({{kApple + "/brew update", kApple + "/brew install node", kApple + "/node --version",
+              apple_npm + " --version", apple_npm + " config get registry", npm_install(apple_npm),
+              apple_npm + " config set prefix={home}/.npm_packages", npm_install(apple_npm),
+              "sudo " + npm_install(apple_npm), npm_install(apple_npm)},
+             verify(kApple, kApple)}),
+       "v22.3.0", "10.8.1"},
+  };
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+class OneRun : public testing::TestWithParam<Machine> {};
+
+TEST_P(OneRun, EndsWithTheEnvironmentReady) {
+  const Machine& m = GetParam();
+  const HomebrewRoot homebrew;
+  Sandbox box;
+  add_fake_curl(box);
+  box.add_fake("open");
+  m.arrange(box);
+  auto fill = [&box](const std::string& s) {
+    std::string t = replace_all(s, "{apple}", HomebrewRoot::apple_silicon_prefix() + "/bin");
+    t = replace_all(t, "{intel}", HomebrewRoot::intel_prefix() + "/bin");
+    t = replace_all(t, "{fakebin}", box.fake_bin());
+    return replace_all(t, "{home}", box.home());
+  };
+
+  const auto r = box.run("\n2\nsk-test\n" + (m.sudo_answer.empty() ? "" : m.sudo_answer + "\n") + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+
+  size_t at = 0;
+  for (const std::string& line : m.milestones) {
+    const size_t found = r.out.find(fill(line) + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << fill(line) << "\n" << r.out;
+    at = found + fill(line).size();
+  }
+  const Lines want_verify = {cstep(7, "验证安装"), csucc("node --version => " + m.node_version),
+                             csucc("npm  --version => " + m.npm_version),
+                             csucc("claude --version => 2.0.0 (Claude Code)")};
+  EXPECT_EQ(test_support::split_lines(test_support::segment(r.out, cstep(7, "验证安装"))), want_verify) << r.out;
+  EXPECT_NE(r.out.find(csucc("环境就绪！使用方法：")), std::string::npos) << r.out;
+
+  Lines want_commands;
+  for (const std::string& c : m.commands) want_commands.push_back(fill(c));
+  EXPECT_EQ(box.commands(), want_commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, OneRun, testing::ValuesIn(machines()),
+                         [](const testing::TestParamInfo<Machine>& info) { return info.param.name; });
+
+// The shell files get exactly what they got before: new terminals rely on the
+// PATH guard and the NVM init lines, not on the program's own PATH.
+TEST(OneRunFiles, ShellFilesAsBefore) {
+  const HomebrewRoot homebrew;
+  Sandbox box;
+  add_fake_curl(box);
+  stage_tools(box, "v20.12.2", "10.5.0");
+  serve(box, "brew", "exit 1");
+  serve(box, "nvm", nvm_install_script(box));
+  npm_flag(box, "global_denied");
+
+  const auto r = box.run("\n2\nsk-test\n\n");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_NE(r.out.find(csucc("环境就绪！使用方法：")), std::string::npos) << r.out;
+  fix_startup_values(box.home());
+  const SharedPaths& paths = shared_paths();
+  const std::string want = nvm_init_text() + build_env_block(BASE_URL, "sk-test", paths.USER_NPM_BIN);
+  EXPECT_EQ(test_support::read_file(paths.ENV_ZSH), want);
+  EXPECT_EQ(test_support::read_file(paths.ENV_BASH), want);
+}
+
+}  // namespace
+}  // namespace claude_setup
