@@ -55,7 +55,7 @@ CommandResult attempt_install() {
   if (last.code == 0) return last;
 
   say(cwarn(kAskSudo));
-  if (ascii_lower(ask(kSudoPrompt)) == kSudoYes) last = run(SUDO_NPM_INSTALL_CMD);
+  if (ascii_lower(ask(kSudoPrompt)) == kSudoYes) last = run_interactive(SUDO_NPM_INSTALL_CMD);
   return last;
 }
 

@@ -103,7 +103,7 @@ void uninstall_all() {
     say(csucc(kUninstalled));
   } else {
     say(cwarn(kNpmUninstallFailed));
-    const CommandResult sudo = run(SUDO_NPM_UNINSTALL_CMD);
+    const CommandResult sudo = run_interactive(SUDO_NPM_UNINSTALL_CMD);
     if (sudo.code == 0) {
       say(csucc(kSudoUninstalled));
     } else {
