@@ -155,5 +155,24 @@ TEST(StatusLine, NothingIsDrawnWhileSudoRuns) {
   EXPECT_EQ(screen.find("正在执行：sudo"), std::string::npos) << screen;
 }
 
+TEST(StatusLine, CtrlCWhileItIsShownErasesItBeforeTheProgramSaysGoodbye) {
+  Sandbox box;
+  box.add_fake("npm", "exec sleep 30");
+  PtySession pty(box.environment());
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("2\n");
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus)) << pty.screen();
+  pty.send_interrupt();
+  EXPECT_EQ(pty.wait_exit(), 1);
+
+  std::vector<std::string> lines = rendered_lines(pty.screen());
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  ASSERT_GE(lines.size(), 3u);
+  // The row the line stood on is left empty (the terminal's "^C" went with it).
+  const std::vector<std::string> end(lines.end() - 3, lines.end());
+  EXPECT_EQ(end, (std::vector<std::string>{cstep(1, "卸载与清理（含环境变量）"), "", cwarn("用户中断")}))
+      << pty.screen();
+}
+
 }  // namespace
 }  // namespace claude_setup
