@@ -18,7 +18,8 @@ using test_support::split_lines;
 
 const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kPause = "操作完成。按回车键退出...";
-const std::string kUninstallStatus = "正在执行：npm uninstall -g @anthropic-ai/claude-code（已用 1 秒）";
+// The seconds that follow depend on when the first drawing came.
+const std::string kUninstallStatus = "正在执行：npm uninstall -g @anthropic-ai/claude-code（已用 ";
 const std::string kEraseLine = "\r\x1b[2K";
 
 // An uninstall whose npm takes two seconds; `uninstall_code` is its status,
