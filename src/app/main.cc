@@ -5,6 +5,7 @@
 #include "app/driver.h"
 #include "app/exit_status.h"
 #include "app/interrupt_guard.h"
+#include "app/status_line_display.h"
 #include "config/startup_values.h"
 #include "config/version.h"
 #include "console/messages.h"
@@ -18,6 +19,7 @@ int main() {
   (void)std::setlocale(LC_CTYPE, "");
   claude_setup::fix_startup_values(claude_setup::current_home_directory());
   claude_setup::install_interrupt_guard();
+  claude_setup::show_status_line_on_terminal();
   try {
     return claude_setup::main();
   } catch (const std::exception& e) {

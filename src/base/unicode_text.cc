@@ -89,6 +89,17 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+char32_t next_code_point(std::string_view text, size_t* pos) {
+  char32_t cp = 0;
+  const size_t len = decode_at(text, *pos, cp);
+  if (len == 0) {
+    ++*pos;
+    return 0xFFFD;
+  }
+  *pos += len;
+  return cp;
+}
+
 std::string normalize_newlines(std::string_view text) {
   if (text.find('\r') == std::string_view::npos) return std::string(text);
   std::string out;
@@ -104,38 +115,130 @@ std::string normalize_newlines(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Runs `bytes` through iconv into UTF-8. Strict: false at the first byte
+// that does not decode. Lossy: such a byte becomes U+FFFD and is skipped.
+bool convert_with_iconv(iconv_t cd, std::string_view bytes, bool lossy, std::string* out) {
+  std::vector<char> buf(4096);
+  std::string input(bytes);  // iconv takes a non-const input pointer
+  char* in = input.data();
+  size_t in_left = input.size();
+  while (in_left > 0) {
+    char* outp = buf.data();
+    size_t out_left = buf.size();
+    const size_t rc = iconv(cd, &in, &in_left, &outp, &out_left);
+    out->append(buf.data(), buf.size() - out_left);
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
+    if (!lossy) return false;
+    out->append(REPLACEMENT_CHARACTER);
+    if (errno == EINVAL) {
+      in_left = 0;
+    } else {
+      ++in;
+      --in_left;
+    }
+    (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  }
+  char* outp = buf.data();  // flush any shift state
+  size_t out_left = buf.size();
+  (void)iconv(cd, nullptr, nullptr, &outp, &out_left);
+  out->append(buf.data(), buf.size() - out_left);
+  return true;
+}
+
+iconv_t open_to_utf8(const std::string& codeset) { return iconv_open("UTF-8", codeset.c_str()); }
+
+bool iconv_failed(iconv_t cd) {
+  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
+
+}  // namespace
+
 std::optional<std::string> decode_from_codeset(std::string_view bytes, const std::string& codeset) {
   if (is_utf8_codeset(codeset)) {
     if (!is_valid_utf8(bytes)) return std::nullopt;
     return std::string(bytes);
   }
-  iconv_t cd = iconv_open("UTF-8", codeset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
+  iconv_t cd = open_to_utf8(codeset);
+  if (iconv_failed(cd)) return std::nullopt;
   std::string out;
-  std::vector<char> buf(4096);
-  std::string input(bytes);
-  char* in = input.data();
-  size_t in_left = input.size();
-  bool ok = true;
-  while (in_left > 0) {
-    char* outp = buf.data();
-    size_t out_left = buf.size();
-    const size_t rc = iconv(cd, &in, &in_left, &outp, &out_left);
-    out.append(buf.data(), buf.size() - out_left);
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;  // EILSEQ or EINVAL: not valid in this code set
-      break;
-    }
-  }
-  if (ok) {  // flush any shift state
-    char* outp = buf.data();
-    size_t out_left = buf.size();
-    iconv(cd, nullptr, nullptr, &outp, &out_left);
-    out.append(buf.data(), buf.size() - out_left);
-  }
+  const bool ok = convert_with_iconv(cd, bytes, false, &out);
   iconv_close(cd);
   if (!ok) return std::nullopt;
   return out;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto b0 = static_cast<unsigned char>(bytes[pos]);
+    if (b0 < 0x80) {
+      out.push_back(static_cast<char>(b0));
+      ++pos;
+      continue;
+    }
+    // The well-formed sequences (Unicode table 3-7): the lead byte fixes the
+    // length and the range of the second byte.
+    size_t trail = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      trail = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      trail = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      trail = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      out.append(REPLACEMENT_CHARACTER);
+      ++pos;
+      continue;
+    }
+    size_t good = 1;  // bytes of the sequence that fit so far
+    while (good <= trail && pos + good < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[pos + good]);
+      if (b < (good == 1 ? lo : 0x80) || b > (good == 1 ? hi : 0xBF)) break;
+      ++good;
+    }
+    if (good > trail) {
+      out.append(bytes.substr(pos, good));
+    } else {
+      out.append(REPLACEMENT_CHARACTER);  // one for the whole maximal subpart
+    }
+    pos += good;
+  }
+  return out;
+}
+
+std::string decode_lossy_from_codeset(std::string_view bytes, const std::string& codeset) {
+  if (is_utf8_codeset(codeset)) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    return decode_utf8_lossy(bytes);
+  }
+  iconv_t cd = open_to_utf8(codeset);
+  if (iconv_failed(cd)) return decode_utf8_lossy(bytes);
+  std::string out;
+  (void)convert_with_iconv(cd, bytes, true, &out);
+  iconv_close(cd);
+  return out;
+}
+
+size_t first_character_start(std::string_view bytes, const std::string& codeset) {
+  if (is_utf8_codeset(codeset)) {
+    size_t start = 0;
+    while (start < bytes.size() && start < 3 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) ++start;
+    return start;
+  }
+  constexpr size_t kLineSearchLimit = 4096;
+  const size_t line_feed = bytes.substr(0, kLineSearchLimit).find('\n');
+  return line_feed == std::string_view::npos ? 0 : line_feed + 1;
 }
 
 std::string locale_codeset() {
@@ -144,6 +247,8 @@ std::string locale_codeset() {
 }
 
 std::optional<std::string> decode_locale(std::string_view bytes) { return decode_from_codeset(bytes, locale_codeset()); }
+
+std::string decode_locale_lossy(std::string_view bytes) { return decode_lossy_from_codeset(bytes, locale_codeset()); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

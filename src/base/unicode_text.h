@@ -1,4 +1,5 @@
-// Pure text helpers: trimming, UTF-8 checks, locale decoding, line ends.
+// Pure text helpers: trimming, UTF-8 checks, locale decoding (strict and
+// lossy), line ends.
 // All text is held as UTF-8 in std::string.
 #pragma once
 
@@ -16,6 +17,10 @@ std::string trim(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The code point at `*pos`, moving `*pos` past it; a byte that starts no
+// valid sequence reads as U+FFFD and is passed alone.
+char32_t next_code_point(std::string_view text, size_t* pos);
+
 // CR LF and lone CR become LF.
 std::string normalize_newlines(std::string_view text);
 
@@ -24,11 +29,31 @@ std::string normalize_newlines(std::string_view text);
 // UTF-8, as macOS does for the C locale.
 std::optional<std::string> decode_from_codeset(std::string_view bytes, const std::string& codeset);
 
+// The replacement character that stands for bytes that do not decode.
+inline constexpr const char* REPLACEMENT_CHARACTER = "\uFFFD";
+
+// `bytes` as UTF-8 with each ill-formed sequence (its maximal subpart, as
+// Unicode recommends) replaced by U+FFFD; well-formed text comes back unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Converts `bytes` from `codeset` to UTF-8 like decode_from_codeset(), but a
+// byte that does not decode becomes U+FFFD and decoding goes on after it. A
+// code set that iconv does not know is read as UTF-8.
+std::string decode_lossy_from_codeset(std::string_view bytes, const std::string& codeset);
+
+// Where the first whole character of `bytes` begins, for text in `codeset`
+// cut off at an arbitrary byte. In UTF-8 the continuation bytes at the start
+// are skipped. In other code sets a trailing byte cannot be told from a
+// leading one, so the text starts after the first line feed of its first few
+// KiB (no character holds that byte there), or at 0 when there is none.
+size_t first_character_start(std::string_view bytes, const std::string& codeset);
+
 // The code set of the user's locale (LC_CTYPE, as set by the entry).
 std::string locale_codeset();
 
 // `bytes` decoded in the user's locale encoding.
 std::optional<std::string> decode_locale(std::string_view bytes);
+std::string decode_locale_lossy(std::string_view bytes);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);

@@ -38,6 +38,15 @@ TEST(Utf8, ValidityCheck) {
   EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
 }
 
+TEST(Utf8, NextCodePoint) {
+  const std::string text = "a中\xff\U0001F600";
+  size_t pos = 0;
+  std::u32string got;
+  while (pos < text.size()) got.push_back(next_code_point(text, &pos));
+  EXPECT_EQ(got, U"a中\uFFFD\U0001F600");
+  EXPECT_EQ(pos, text.size());
+}
+
 TEST(Newlines, CrLfAndLoneCrBecomeLf) {
   EXPECT_EQ(normalize_newlines("a\r\nb\rc\n\r\n\r"), "a\nb\nc\n\n\n");
   EXPECT_EQ(normalize_newlines("\r\r\n"), "\n\n");
@@ -51,6 +60,58 @@ TEST(Decode, CodeSets) {
   EXPECT_EQ(decode_from_codeset("\xd6\xd0\xce\xc4", "GB18030"), std::optional<std::string>("中文"));
   EXPECT_EQ(decode_from_codeset("caf\xe9", "ISO-8859-1"), std::optional<std::string>("café"));
   EXPECT_EQ(decode_from_codeset("\x81", "GB18030"), std::nullopt);  // lone lead byte
+}
+
+TEST(DecodeLossy, Utf8ReplacesEachMaximalSubpart) {
+  const std::string r = REPLACEMENT_CHARACTER;
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"中文 \U0001F600 ok", "中文 \U0001F600 ok"},
+      {"added 3 packages \xff", "added 3 packages " + r},
+      {"\xff\xfe", r + r},
+      {"\x80x", r + "x"},                               // lone continuation byte
+      {"\xc0\x80", r + r},                             // overlong: C0 never leads
+      {"\xe0\x80\x80", r + r + r},                    // overlong three-byte form
+      {"\xed\xa0\x80", r + r + r},                    // surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},            // above U+10FFFF
+      {"\xe4\xb8", r},                                // cut off at the end: one
+      {"\xe4\xb8x\xe4\xb8\xad", r + "x中"},          // cut off before more text
+      {"\xf0\x9f\x98" "A", r + "A"},
+      {"a\xe4\xb8\xad\xad" "b", "a中" + r + "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_utf8_lossy(c.in), c.want) << "input: " << c.in;
+    EXPECT_EQ(decode_lossy_from_codeset(c.in, "UTF-8"), c.want) << "input: " << c.in;
+    EXPECT_TRUE(is_valid_utf8(decode_utf8_lossy(c.in)));
+  }
+}
+
+TEST(DecodeLossy, OtherCodeSetsThroughIconv) {
+  const std::string r = REPLACEMENT_CHARACTER;
+  EXPECT_EQ(decode_lossy_from_codeset("\xd6\xd0\xce\xc4", "GB18030"), "中文");
+  EXPECT_EQ(decode_lossy_from_codeset("\xd6\xd0\xff\xce\xc4", "GB18030"), "中" + r + "文");
+  EXPECT_EQ(decode_lossy_from_codeset("ok \x81", "GB18030"), "ok " + r);  // lead byte cut off at the end
+  EXPECT_EQ(decode_lossy_from_codeset("caf\xe9", "ISO-8859-1"), "café");
+  // A code set iconv does not know: read as UTF-8.
+  EXPECT_EQ(decode_lossy_from_codeset("中\xff", "NO-SUCH-CODESET-4711"), "中" + r);
+}
+
+TEST(FirstCharacterStart, SkipsWhatACutLeftOfACharacter) {
+  // 中 is E4 B8 AD.
+  EXPECT_EQ(first_character_start("abc", "UTF-8"), 0u);
+  EXPECT_EQ(first_character_start("\xb8\xad文", "UTF-8"), 2u);
+  EXPECT_EQ(first_character_start("\xad文", "UTF-8"), 1u);
+  EXPECT_EQ(first_character_start("中", "UTF-8"), 0u);
+  EXPECT_EQ(first_character_start("\x80\x80\x80\x80x", "UTF-8"), 3u);  // no character is longer
+  EXPECT_EQ(first_character_start("", "UTF-8"), 0u);
+  // GB18030: 中 is D6 D0; the cut moves to the next line.
+  EXPECT_EQ(first_character_start("\xd0\xce\xc4\n\xd6\xd0", "GB18030"), 4u);
+  EXPECT_EQ(first_character_start("\xd0 no line end", "GB18030"), 0u);
+  EXPECT_EQ(first_character_start(std::string(5000, 'x') + "\n", "GB18030"), 0u);
 }
 
 TEST(AsciiLower, LeavesNonAsciiAlone) { EXPECT_EQ(ascii_lower("Y É"), "y É"); }

@@ -13,4 +13,9 @@ void write_out(const std::string& text);
 // Writes `line` and a line break.
 void say(const std::string& line = "");
 
+// False after text that did not end with a line break, such as a prompt: the
+// cursor may then stand behind it (an answer typed at a terminal moves it on,
+// but that is not known here).
+bool output_at_line_start();
+
 }  // namespace claude_setup

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -16,7 +19,10 @@
 #include "base/fd.h"
 #include "base/signal_blocker.h"
 #include "base/unicode_text.h"
+#include "exec/child_exit_watch.h"
 #include "exec/interrupt_relay.h"
+#include "exec/output_tail.h"
+#include "exec/wait_display.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): macOS headers lack it
 
@@ -24,12 +30,38 @@ namespace claude_setup {
 
 namespace {
 
-constexpr size_t kReadChunk = size_t{64} * 1024;
+using Clock = std::chrono::steady_clock;
+
+// Used to look for the end of the child when its SIGCHLD cannot be watched,
+// and while an interrupted child is given its grace.
 constexpr int kPollSliceMs = 50;
+// Once the child has ended, what it wrote is in the pipes already; whatever
+// comes later is from a process it left behind, which must not hold the run.
+constexpr int kDrainQuietMs = 50;
+constexpr int kDrainLimitMs = 250;
 
 CommandResult start_failure(const std::string& program, int error) {
   if (error == ENOENT) return {1, "", "无法启动 " + program + "：在 PATH 中找不到该命令"};
   return {1, "", "无法启动 " + program + "：" + describe_errno(error)};
+}
+
+// Milliseconds from now until `t`, for poll(); 0 once it has passed.
+int ms_until(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<int64_t>(left, INT_MAX)) : 0;
+}
+
+// The shorter of two poll() timeouts, where -1 means none.
+int shorter_timeout(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+void drain_wakeups(int fd) {
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
 // Owns the two read ends and drains them without letting either fill up.
@@ -40,46 +72,82 @@ class OutputPipes {
     return open_pipe(&fds_[0], &child_ends[0], error) && open_pipe(&fds_[1], &child_ends[1], error);
   }
   bool open() const { return fds_[0].valid() || fds_[1].valid(); }
+  void close_all() {
+    fds_[0].reset();
+    fds_[1].reset();
+  }
 
-  // Waits up to `timeout_ms` for output or a noted interrupt, and reads what came.
-  void pump(int timeout_ms) {
-    pollfd pfds[3];
+  // Waits up to `timeout_ms` (-1: no limit) for output, a noted interrupt or
+  // the end of a child, and reads what came. False when nothing came.
+  bool pump(int timeout_ms) {
+    pollfd pfds[4];
+    int which_stream[4];
     nfds_t n = 0;
-    int which_stream[3];
     for (int i = 0; i < 2; ++i) {
       if (!fds_[i].valid()) continue;
       pfds[n] = {fds_[i].get(), POLLIN, 0};
       which_stream[n++] = i;
     }
-    const int wake = interrupt_wakeup_fd();
-    if (wake >= 0) {
+    for (const int wake : {interrupt_wakeup_fd(), child_exit_wakeup_fd()}) {
+      if (wake < 0) continue;
       pfds[n] = {wake, POLLIN, 0};
       which_stream[n++] = -1;
     }
-    if (poll(pfds, n, timeout_ms) <= 0) return;
+    if (poll(pfds, n, timeout_ms) <= 0) return false;
     for (nfds_t k = 0; k < n; ++k) {
       const int i = which_stream[k];
       if ((pfds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       if (i < 0) {
-        char buf[64];
-        while (read(wake, buf, sizeof buf) > 0) {
-        }
+        drain_wakeups(pfds[k].fd);
         continue;
       }
-      std::string& sink = data_[i];
-      const size_t old = sink.size();
-      sink.resize(old + kReadChunk);
-      const ssize_t got = read(fds_[i].get(), sink.data() + old, kReadChunk);
-      sink.resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
+      const ssize_t got = tails_[i].read_from(fds_[i].get());
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fds_[i].reset();
     }
+    return true;
   }
-  const std::string& out() const { return data_[0]; }
-  const std::string& err() const { return data_[1]; }
+  std::string text(int stream) const {
+    return tail_text(tails_[stream].kept(), tails_[stream].dropped(), locale_codeset());
+  }
 
  private:
   Fd fds_[2];
-  std::string data_[2];
+  OutputTail tails_[2];
+};
+
+// Draws the wait display for a run that may show one: first after a
+// second, then a few times a second, from the runner's own poll timeouts.
+class WaitTicker {
+ public:
+  WaitTicker(WaitDisplay* display, const std::string* label)
+      : display_(label != nullptr ? display : nullptr), label_(label) {}
+  ~WaitTicker() { clear(); }
+  WaitTicker(const WaitTicker&) = delete;
+  WaitTicker& operator=(const WaitTicker&) = delete;
+
+  // How long poll() may sleep before the next drawing; -1 when nothing is drawn.
+  int timeout_ms() const { return display_ != nullptr ? ms_until(next_) : -1; }
+  void tick() {
+    if (display_ == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+    display_->show(*label_, static_cast<int>(seconds));
+    shown_ = true;
+    next_ = now + std::chrono::milliseconds(WAIT_DISPLAY_TICK_MS);
+  }
+  void clear() {
+    if (!shown_) return;
+    display_->clear();
+    shown_ = false;
+  }
+
+ private:
+  WaitDisplay* display_;
+  const std::string* label_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point next_ = start_ + std::chrono::milliseconds(WAIT_DISPLAY_DELAY_MS);
+  bool shown_ = false;
 };
 
 // The spawn's attributes and file actions, released on every way out.
@@ -154,7 +222,21 @@ void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
   }
 }
 
-CommandResult spawn_and_capture(const std::string& path, const std::vector<std::string>& argv) {
+// After the child has ended: what is still in the pipes, for a short while at most.
+void drain_after_exit(OutputPipes& pipes) {
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  while (pipes.open() && !interrupt_noted()) {
+    const int left = ms_until(limit);
+    if (left == 0 || !pipes.pump(std::min(kDrainQuietMs, left))) break;
+  }
+  pipes.close_all();
+}
+
+// `label` is what the wait display shows; nullptr shows nothing.
+CommandResult spawn_and_capture(const std::string& path, const std::vector<std::string>& argv,
+                                const std::string* label) {
+  // Set up before the first child can end, or its SIGCHLD would go unseen.
+  const int exit_wakeup = child_exit_wakeup_fd();
   OutputPipes pipes;
   Fd child_ends[2];
   std::string error;
@@ -184,20 +266,23 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   child_ends[1].reset();
   if (spawn_error != 0) return start_failure(argv[0], spawn_error);
 
+  // Without a SIGCHLD to wake it, poll() must look for the child's end itself.
+  const int no_display_timeout = exit_wakeup >= 0 ? -1 : kPollSliceMs;
+  WaitTicker ticker(wait_display(), label);
   int status = 0;
   bool reaped = false;
   while (!interrupt_noted()) {
-    if (pipes.open()) {
-      pipes.pump(-1);
-      continue;
-    }
+    // The child's end, not the pipes' end, ends the wait: a process it left
+    // behind may hold the pipes open for good.
     if (try_reap(pid, status)) {
       reaped = true;
       break;
     }
-    pipes.pump(kPollSliceMs);  // only the wake-up descriptor is left
+    (void)pipes.pump(shorter_timeout(ticker.timeout_ms(), no_display_timeout));
+    ticker.tick();
   }
   if (!reaped) {
+    ticker.clear();
     const int sig = noted_signal();
     // Ctrl+C reaches the whole foreground group; TERM and HUP were sent to us alone.
     if (sig != SIGINT) (void)kill(pid, sig);
@@ -206,13 +291,13 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     (void)raise(sig);  // the interrupt guard ends the run from here
     return {128 + sig, "", "已中断"};
   }
+  drain_after_exit(pipes);
+  ticker.clear();
   set_child_running(false);
+  // A signal that came after the child had ended was only noted, like one
+  // that came while it ran; it ends the run all the same.
+  if (interrupt_noted()) (void)raise(noted_signal());
 
-  const std::optional<std::string> out = decode_locale(pipes.out());
-  const std::optional<std::string> err = decode_locale(pipes.err());
-  if (!out || !err) {
-    return {1, "", "无法解码 " + argv[0] + " 的输出：不是有效的 " + locale_codeset() + " 文本"};
-  }
   CommandResult result;
   if (WIFEXITED(status)) {
     result.code = WEXITSTATUS(status);
@@ -221,9 +306,29 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   } else {
     result.code = 1;
   }
-  result.out = trim(normalize_newlines(*out));
-  result.err = trim(normalize_newlines(*err));
+  result.out = pipes.text(0);
+  result.err = pipes.text(1);
   return result;
+}
+
+std::string joined(const Argv& argv) {
+  std::string line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += ' ';
+    line += arg;
+  }
+  return line;
+}
+
+CommandResult run_argv(const Argv& cmd, const std::string* label) {
+  if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
+  std::string path = cmd[0];
+  if (path.find('/') == std::string::npos) {
+    const std::optional<std::string> found = which(path);
+    if (!found) return start_failure(cmd[0], ENOENT);
+    path = *found;
+  }
+  return spawn_and_capture(path, cmd, label);
 }
 
 }  // namespace
@@ -251,18 +356,19 @@ std::optional<std::string> which(const std::string& bin_name) {
 }
 
 CommandResult run(const Argv& cmd) {
-  if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
-  std::string path = cmd[0];
-  if (path.find('/') == std::string::npos) {
-    const std::optional<std::string> found = which(path);
-    if (!found) return start_failure(cmd[0], ENOENT);
-    path = *found;
-  }
-  return spawn_and_capture(path, cmd);
+  const std::string label = joined(cmd);
+  return run_argv(cmd, &label);
 }
 
-CommandResult run_shell(const std::string& command_line) {
-  return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line});
+CommandResult run_interactive(const Argv& cmd) { return run_argv(cmd, nullptr); }
+
+CommandResult run_shell(const std::string& command_line, const std::string& label) {
+  return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line},
+                           label.empty() ? &command_line : &label);
+}
+
+CommandResult run_shell_interactive(const std::string& command_line) {
+  return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line}, nullptr);
 }
 
 }  // namespace claude_setup

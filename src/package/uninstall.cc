@@ -109,7 +109,7 @@ void uninstall_all() {
     say(csucc(kUninstalled));
   } else {
     say(cwarn(kNpmUninstallFailed));
-    const CommandResult sudo = run(through_sudo(NPM_UNINSTALL_CMD));
+    const CommandResult sudo = run_interactive(through_sudo(NPM_UNINSTALL_CMD));
     if (sudo.code == 0) {
       say(csucc(kSudoUninstalled));
     } else {

@@ -67,7 +67,7 @@ bool ensure_homebrew() {
   }
   say(cwarn(kInstalling));
   say(cinfo(kMayAskPassword));
-  const CommandResult r = run_shell(BREW_INSTALL_SH);
+  const CommandResult r = run_shell_interactive(BREW_INSTALL_SH);
   // Only look for brew once the script claims success.
   if (r.code == 0 && find_brew()) {
     say(csucc(kInstalled));

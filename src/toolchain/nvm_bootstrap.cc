@@ -43,7 +43,7 @@ bool install_nvm_and_node_lts() {
   // The login bash below reads ~/.bash_profile, so the init lines go in first.
   ensure_nvm_init_in_shell();
   say(cinfo(kInstallingLts));
-  const CommandResult lts = run_shell(NODE_LTS_CMD);
+  const CommandResult lts = run_shell(NODE_LTS_CMD, "nvm install --lts");
   if (lts.code == 0) {
     say(csucc(kLtsDone));
     say(cinfo(lts.out));

@@ -1,0 +1,70 @@
+#include "exec/output_tail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace claude_setup {
+namespace {
+
+// Bytes that differ from position to position, so that a wrong offset shows.
+std::string numbered_bytes(size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + (i * 7 + i / 251) % 26));
+  return s;
+}
+
+TEST(OutputTail, KeepsEverythingUpToTheLimit) {
+  OutputTail tail;
+  EXPECT_EQ(tail.kept(), "");
+  const std::string all = numbered_bytes(OUTPUT_KEEP_BYTES);
+  tail.append(all.substr(0, 10));
+  EXPECT_EQ(tail.kept(), all.substr(0, 10));
+  tail.append(all.substr(10));
+  EXPECT_EQ(tail.kept(), all);
+  EXPECT_EQ(tail.dropped(), 0u);
+}
+
+TEST(OutputTail, KeepsTheLastPartOfMoreAtEveryPoint) {
+  const std::string all = numbered_bytes(5 * OUTPUT_KEEP_BYTES + 12345);
+  OutputTail tail;
+  size_t fed = 0;
+  // Pieces of an odd size, so that the buffer's moves fall at odd places.
+  constexpr size_t kPiece = 7919;
+  size_t next_check = 0;
+  while (fed < all.size()) {
+    const size_t n = std::min(kPiece, all.size() - fed);
+    tail.append(std::string_view(all).substr(fed, n));
+    fed += n;
+    if (fed >= next_check || fed == all.size()) {
+      const size_t keep = std::min(fed, OUTPUT_KEEP_BYTES);
+      ASSERT_EQ(tail.dropped(), fed - keep) << "after " << fed;
+      ASSERT_TRUE(tail.kept() == std::string_view(all).substr(fed - keep, keep)) << "after " << fed;
+      next_check += OUTPUT_KEEP_BYTES / 3;
+    }
+  }
+}
+
+TEST(TailText, DecodesNormalisesTrimsAndNamesWhatWasLeftOut) {
+  struct Case {
+    const char* name;
+    std::string kept;
+    uint64_t dropped;
+    std::string codeset;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"whole", "  out line \r\n\r\n", 0, "UTF-8", "out line"},
+      {"bad byte", "added 3 packages \xff\n", 0, "UTF-8", "added 3 packages \uFFFD"},
+      // The cut fell inside 中 (E4 B8 AD): its last two bytes count as left out.
+      {"cut in a character", "\xb8\xad文\r\n  x  ", 10, "UTF-8", "…（已省略前面 12 字节输出）\n文\n  x"},
+      {"cut at a boundary", "tail", 3, "UTF-8", "…（已省略前面 3 字节输出）\ntail"},
+      {"cut, nothing left", " \n\t ", 7, "UTF-8", "…（已省略前面 7 字节输出）"},
+      {"cut, other code set", "\xd0\xce\xc4\n\xd6\xd0", 5, "GB18030", "…（已省略前面 9 字节输出）\n中"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tail_text(c.kept, c.dropped, c.codeset), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace claude_setup
