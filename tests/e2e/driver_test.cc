@@ -79,6 +79,36 @@ TEST(Driver, EmptyKeyStopsBeforeAnythingIsChanged) {
   }
 }
 
+// Keys that could not have been meant: escape sequences of arrow keys, other
+// control characters, bytes that are not UTF-8. Refused before anything runs.
+TEST(Driver, KeyWithInvisibleOrInvalidCharactersIsRefused) {
+  const std::string keys[] = {
+      "sk-abc\x1b[Ddef",            // left arrow
+      "\x1b[A",                     // only an up arrow
+      std::string("sk-\0abc", 7),   // NUL
+      "sk-abc\x7f",                 // DEL
+      "sk-\x01\x1f-abc",
+      "sk-a\tb",                    // a tab inside (around it, it is trimmed)
+      "sk-\xff\xfe-abc",            // not UTF-8
+      "  sk-\xe4\xb8  ",            // a cut-off character
+  };
+  for (const std::string& key : keys) {
+    Sandbox box;
+    test_support::add_working_node(box);
+    box.add_fake("claude", "echo 1.0.0");
+    const auto r = box.run("\n\n" + key + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
+                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" +
+                                  cerr("密钥包含不可见字符或无效字符，安装中止") + "\n" +
+                                  colored(SGR_DIM, "按回车键退出...");
+    EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
+    EXPECT_TRUE(box.commands().empty());
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    EXPECT_FALSE(test_support::exists(box.home() + "/.bash_profile"));
+  }
+}
+
 TEST(Driver, NetworkChoiceIsEchoed) {
   struct Case {
     std::string answer;
