@@ -87,11 +87,12 @@ ExitStatus run_install() {
     return kExitDone;
   }
   say();
-  write_env_block(api_key);
+  const bool env_written = write_env_block(api_key);
   say();
   const bool ok = verify_all();
   say();
-  if (ok) {
+  // Without the block in either file, a new terminal has no key.
+  if (ok && env_written) {
     say(csucc(kReady));
     say(cinfo(kHintRun));
     say(cinfo(kHint401));
