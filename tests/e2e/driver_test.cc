@@ -2,6 +2,7 @@
 // from outside through the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "config/startup_values.h"
@@ -144,6 +145,29 @@ TEST(Driver, KeyReachesOnlyTheShellFiles) {
     // Trimmed at both ends, inner space kept.
     EXPECT_NE(text.find("export ANTHROPIC_API_KEY=\"" + key + "\"\n"), std::string::npos) << file;
   }
+}
+
+// Piped answers are shared with the commands we start: a prompt takes its own
+// line and nothing after it, so a child that reads a line gets the next one
+// and the prompt after the child gets the line after that.
+TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
+  Sandbox box;
+  box.add_fake("node", "echo v20.11.1");
+  box.add_fake("npm", "case \"$1\" in\n"
+                      "  --version) echo 10.2.4 ;;\n"
+                      "  install) if [ ! -f \"$SANDBOX/child_line\" ]; then\n"
+                      "             read -r line; printf '%s' \"$line\" > \"$SANDBOX/child_line\"\n"
+                      "           fi\n"
+                      "           exit 1 ;;\n"
+                      "esac");
+  box.add_fake("sudo", "exit 0");
+  const auto r = box.run("\n2\nsk-key\nfor-the-child\ny\n\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(test_support::read_file(box.root() + "/child_line"), "for-the-child");
+  const auto commands = box.commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "sudo npm install -g @anthropic-ai/claude-code"),
+            commands.end())
+      << "the sudo question did not get the line after the child's";
 }
 
 TEST(Driver, EndOfInputEverywhereStillEndsNormally) {

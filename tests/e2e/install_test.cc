@@ -49,6 +49,7 @@ case "$*" in
   "--version") echo 10.2.4 ;;
   "config get registry")
     if [ -f "$S/get_fails" ]; then echo "registry query failed" >&2; exit 1; fi
+    if [ -f "$S/get_fails_loudly" ]; then echo "https://half-an-answer.invalid/"; exit 1; fi
     if [ -f "$S/registry" ]; then cat "$S/registry"; else echo "builtin-default"; fi ;;
   "config set registry "*)
     if [ -f "$S/set_fails" ]; then echo "registry write refused" >&2; exit 1; fi
@@ -144,6 +145,7 @@ struct InstallCase {
   Lines commands;                              // what the phase runs
   std::optional<std::string> registry_after;   // nullopt: npm's own default
   bool prefix_set = false;
+  bool failed_query_prints = false;            // the failed query still writes to stdout
 };
 
 std::vector<InstallCase> install_cases() {
@@ -165,6 +167,10 @@ std::vector<InstallCase> install_cases() {
       {"FailedQueryRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
        {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false},
+      {"FailedQueryThatPrintsRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
+       {step5(), switch_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false,
+       true},
       {"FailedSwitchGoesOnWithoutRestore", "", kSomeRegistry, true, {0}, "", 0,
        {step5(), switch_line(), switch_failed(), cwarn("registry write refused"), installed()},
        {kGet, set_registry(mirror), kInstall}, kSomeRegistry, false},
@@ -213,7 +219,7 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   if (c.registry) {
     write_file(npm_state(box, "registry"), *c.registry + "\n");
   } else {
-    write_file(npm_state(box, "get_fails"), "");
+    write_file(npm_state(box, c.failed_query_prints ? "get_fails_loudly" : "get_fails"), "");
   }
   if (c.switch_fails) write_file(npm_state(box, "set_fails"), "");
   std::string codes;
