@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/control_characters.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -31,6 +32,7 @@ constexpr const char* kStepNetwork = "网络环境选择";
 constexpr const char* kStepKey = "输入 API 密钥";
 constexpr const char* kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 constexpr const char* kNoKey = "未输入密钥，安装中止";
+constexpr const char* kBadKey = "密钥包含不可见字符或无效字符，安装中止";
 
 constexpr const char* kReady = "环境就绪！使用方法：";
 constexpr const char* kHintRun = "  - 新开一个终端，执行：claude";
@@ -66,6 +68,13 @@ ExitStatus run_install() {
     pause(kPauseNoKey);
     return kExitDone;
   }
+  // An arrow key or another control key pressed at the hidden prompt goes
+  // into the line unseen; such a key would only be refused later by the relay.
+  if (has_control_or_invalid_bytes(api_key)) {
+    say(cerr(kBadKey));
+    pause(kPauseNoKey);
+    return kExitDone;
+  }
 
   say();
   if (!ensure_node()) {
@@ -78,11 +87,12 @@ ExitStatus run_install() {
     return kExitDone;
   }
   say();
-  write_env_block(api_key);
+  const bool env_written = write_env_block(api_key);
   say();
   const bool ok = verify_all();
   say();
-  if (ok) {
+  // Without the block in either file, a new terminal has no key.
+  if (ok && env_written) {
     say(csucc(kReady));
     say(cinfo(kHintRun));
     say(cinfo(kHint401));
@@ -109,8 +119,8 @@ ExitStatus main() {
   say(colored(SGR_TITLE, kMenuHeading));
   say(kMenuInstall);
   say(kMenuUninstall);
-  std::string op = ask(colored(SGR_WARN, kMenuPrompt));
-  if (op.empty()) op = kOpInstall;
+  const std::string answer = ask(colored(SGR_WARN, kMenuPrompt));
+  const std::string op = answer.empty() ? std::string(kOpInstall) : answer;
   return op == kOpUninstall ? run_uninstall() : run_install();
 }
 

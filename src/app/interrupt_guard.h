@@ -1,11 +1,13 @@
-// Ctrl+C ends the run at any point with an empty line, the WARN line
-// "用户中断" and exit status 1.
+// Ctrl+C, SIGTERM and SIGHUP (the terminal window closed) end the run at any
+// point the same way: a running child is ended first, an armed undo puts
+// back what the run must not leave changed, echo comes back on, and the run
+// ends with an empty line, the WARN line "用户中断" and exit status 1.
 #pragma once
 
 namespace claude_setup {
 
-// Installs the SIGINT handler. While a child runs, the handler only notes the
-// interrupt; the runner ends the child and raises SIGINT again.
+// Installs the handlers. While a child runs, a handler only notes the signal;
+// the runner ends the child and raises the same signal again.
 void install_interrupt_guard();
 
 }  // namespace claude_setup

@@ -1,4 +1,4 @@
-// Entry: fixes the start-up values, guards against Ctrl+C and runs the driver.
+// Entry: fixes the start-up values, guards against interrupts and runs the driver.
 #include <clocale>
 #include <exception>
 

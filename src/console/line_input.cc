@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <optional>
 
 #include "base/unicode_text.h"
@@ -13,27 +14,105 @@
 namespace claude_setup {
 
 namespace {
-// Terminal settings saved before echo was switched off, for the SIGINT handler.
+// The terminal as it was before the hidden read, and as it is during it.
+// Read by the signal handlers.
 termios g_saved_termios{};
+termios g_quiet_termios{};
+// A hidden read from the terminal is in progress.
+volatile sig_atomic_t g_hidden_read = 0;
+// Echo is off by our doing.
 volatile sig_atomic_t g_echo_off = 0;
 
+void put_echo_back() {
+  if (g_echo_off != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    g_echo_off = 0;
+  }
+}
+
+void take_echo_away() {
+  if (g_hidden_read == 0) return;
+  g_echo_off = 1;  // first: a handler that puts echo back may come in between
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &g_quiet_termios) != 0) g_echo_off = 0;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // The signals that end the run wait until the terminal is in a known state.
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
+  action.sa_flags = 0;
+  (void)sigaction(sig, &action, nullptr);
+}
+
+// Takes the signal's default action now: the handler runs with it blocked.
+void act_by_default(int sig) {
+  set_handler(sig, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  (void)raise(sig);
+}
+
+// Ctrl+Z: the shell gets the terminal as the user had it, the program stops;
+// back in the foreground, echo goes off again.
+void on_suspend(int sig) {
+  const int saved_errno = errno;
+  put_echo_back();
+  act_by_default(sig);  // returns when continued, or at once in an orphaned group
+  set_handler(sig, on_suspend);
+  take_echo_away();
+  errno = saved_errno;
+}
+
+// Continued after any stop, also one that did not come through Ctrl+Z.
+void on_resume(int /*sig*/) {
+  const int saved_errno = errno;
+  take_echo_away();
+  errno = saved_errno;
+}
+
+// Ctrl+\ ends the program as it always has, with echo back on.
+void on_quit(int sig) {
+  put_echo_back();
+  act_by_default(sig);
+}
+
+// Echo off for the scope, with Ctrl+Z, fg and Ctrl+\ handled meanwhile.
 class EchoOff {
  public:
   EchoOff() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
-    termios quiet = g_saved_termios;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    g_echo_off = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) g_echo_off = 0;
+    g_quiet_termios = g_saved_termios;
+    g_quiet_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    active_ = true;
+    g_hidden_read = 1;
+    for (size_t i = 0; i < std::size(kHandled); ++i) {
+      (void)sigaction(kHandled[i].sig, nullptr, &previous_[i]);
+      // A signal we were started with ignored stays ignored.
+      if (previous_[i].sa_handler != SIG_IGN) set_handler(kHandled[i].sig, kHandled[i].handler);
+    }
+    take_echo_away();
   }
   ~EchoOff() {
-    if (g_echo_off) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-      g_echo_off = 0;
-    }
+    if (!active_) return;
+    g_hidden_read = 0;
+    put_echo_back();
+    for (size_t i = 0; i < std::size(kHandled); ++i) (void)sigaction(kHandled[i].sig, &previous_[i], nullptr);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  struct Handled {
+    int sig;
+    void (*handler)(int);
+  };
+  static constexpr Handled kHandled[] = {{SIGTSTP, on_suspend}, {SIGCONT, on_resume}, {SIGQUIT, on_quit}};
+  struct sigaction previous_[std::size(kHandled)]{};
+  bool active_ = false;
 };
 
 // One line without its line feed; nullopt at end of input with nothing read.
@@ -77,10 +156,9 @@ void wait_for_enter(const std::string& prompt) {
 }
 
 void restore_terminal_echo_from_signal() {
-  if (g_echo_off) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    g_echo_off = 0;
-  }
+  // The read is over: a later resume must not take echo away again.
+  g_hidden_read = 0;
+  put_echo_back();
 }
 
 }  // namespace claude_setup

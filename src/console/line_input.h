@@ -11,7 +11,9 @@ namespace claude_setup {
 std::string ask(const std::string& prompt);
 
 // Like ask(), but with the terminal's echo off while the line is read (when
-// standard input is a terminal), then writes a line break.
+// standard input is a terminal), then writes a line break. Meanwhile Ctrl+Z
+// hands the shell the terminal with echo on and takes echo away again when
+// the program is continued; Ctrl+\ puts echo back before the program ends.
 std::string ask_hidden(const std::string& prompt);
 
 // Shows `prompt` and waits for a line, which is thrown away.

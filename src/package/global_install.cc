@@ -8,6 +8,7 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "exec/interrupt_undo.h"
 #include "exec/search_path.h"
 #include "package/npm_commands.h"
 
@@ -71,17 +72,19 @@ CommandResult attempt_install() {
   return last;
 }
 
-// Puts back the registry found at the start. With no address to go back to,
-// npm's own default is used: deleting the setting unless one is compiled in.
+// What puts back the registry found at the start. With no address to go back
+// to, npm's own default is used: deleting the setting unless one is compiled in.
+Argv registry_restore_cmd(const std::string& original_reg) {
+  if (!original_reg.empty()) return with_arg(NPM_REG_SET_CMD, original_reg);
+  if (!NPM_REGISTRY_DEFAULT.empty()) return with_arg(NPM_REG_SET_CMD, NPM_REGISTRY_DEFAULT);
+  return NPM_REG_DELETE_CMD;
+}
+
 void restore_registry(const std::string& original_reg) {
   say(cinfo(kRestoring));
-  if (!original_reg.empty()) {
-    (void)npm_registry_set(original_reg);
-  } else if (!NPM_REGISTRY_DEFAULT.empty()) {
-    (void)npm_registry_set(NPM_REGISTRY_DEFAULT);
-  } else {
-    (void)run(NPM_REG_DELETE_CMD);
-  }
+  (void)run(registry_restore_cmd(original_reg));
+  // Only now: an interrupt during the restore above runs it once more.
+  disarm_interrupt_undo();
 }
 }  // namespace
 
@@ -92,10 +95,14 @@ bool install_claude(NetworkMode network_mode) {
 
   if (network_mode == NetworkMode::kDomestic && original_reg != NPM_MIRROR_DOMESTIC) {
     say(cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"));
+    // Armed before the switch: once npm has started, the registry may be the
+    // mirror's, and a run ended from outside puts it back the same way.
+    arm_interrupt_undo(registry_restore_cmd(original_reg), cinfo(kRestoring));
     const CommandResult sw = npm_registry_set(NPM_MIRROR_DOMESTIC);
     if (sw.code == 0) {
       changed = true;
     } else {
+      disarm_interrupt_undo();
       say(cwarn(kSwitchFailed));
       say_error_text(sw.err);
     }

@@ -40,14 +40,16 @@ std::string build_env_block(const std::string& base_url, const std::string& api_
   return text;
 }
 
-void write_env_block(const std::string& api_key) {
+bool write_env_block(const std::string& api_key) {
   say(cstep(6, "写入环境变量（zsh / bash）"));
   const SharedPaths& paths = shared_paths();
   const std::string text = build_env_block(BASE_URL, api_key, paths.USER_NPM_BIN);
+  int written = 0;
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
     std::string error;
     if (append_to_file(path, text, kCreateMode, /*owner_only=*/true, &error)) {
       say(csucc("已写入 " + path));
+      ++written;
     } else {
       say(cerr("写入 " + path + " 失败：" + error));
     }
@@ -58,6 +60,7 @@ void write_env_block(const std::string& api_key) {
   }
   say(cinfo("请重新打开一个新的终端窗口，或手动执行："));
   say(cinfo("  source " + paths.ENV_ZSH + "    或    source " + paths.ENV_BASH));
+  return written > 0;
 }
 
 }  // namespace claude_setup

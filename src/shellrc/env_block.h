@@ -16,6 +16,7 @@ std::string escape_for_double_quotes(const std::string& value);
 std::string build_env_block(const std::string& base_url, const std::string& api_key, const std::string& bin);
 
 // Appends the block to ENV_ZSH and ENV_BASH; reports everything itself.
-void write_env_block(const std::string& api_key);
+// True when at least one of them took the block.
+bool write_env_block(const std::string& api_key);
 
 }  // namespace claude_setup

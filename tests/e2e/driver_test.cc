@@ -2,6 +2,7 @@
 // from outside through the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "config/startup_values.h"
@@ -79,6 +80,36 @@ TEST(Driver, EmptyKeyStopsBeforeAnythingIsChanged) {
   }
 }
 
+// Keys that could not have been meant: escape sequences of arrow keys, other
+// control characters, bytes that are not UTF-8. Refused before anything runs.
+TEST(Driver, KeyWithInvisibleOrInvalidCharactersIsRefused) {
+  const std::string keys[] = {
+      "sk-abc\x1b[Ddef",            // left arrow
+      "\x1b[A",                     // only an up arrow
+      std::string("sk-\0abc", 7),   // NUL
+      "sk-abc\x7f",                 // DEL
+      "sk-\x01\x1f-abc",
+      "sk-a\tb",                    // a tab inside (around it, it is trimmed)
+      "sk-\xff\xfe-abc",            // not UTF-8
+      "  sk-\xe4\xb8  ",            // a cut-off character
+  };
+  for (const std::string& key : keys) {
+    Sandbox box;
+    test_support::add_working_node(box);
+    box.add_fake("claude", "echo 1.0.0");
+    const auto r = box.run("\n\n" + key + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
+                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" +
+                                  cerr("密钥包含不可见字符或无效字符，安装中止") + "\n" +
+                                  colored(SGR_DIM, "按回车键退出...");
+    EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
+    EXPECT_TRUE(box.commands().empty());
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    EXPECT_FALSE(test_support::exists(box.home() + "/.bash_profile"));
+  }
+}
+
 TEST(Driver, NetworkChoiceIsEchoed) {
   struct Case {
     std::string answer;
@@ -114,6 +145,29 @@ TEST(Driver, KeyReachesOnlyTheShellFiles) {
     // Trimmed at both ends, inner space kept.
     EXPECT_NE(text.find("export ANTHROPIC_API_KEY=\"" + key + "\"\n"), std::string::npos) << file;
   }
+}
+
+// Piped answers are shared with the commands we start: a prompt takes its own
+// line and nothing after it, so a child that reads a line gets the next one
+// and the prompt after the child gets the line after that.
+TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
+  Sandbox box;
+  box.add_fake("node", "echo v20.11.1");
+  box.add_fake("npm", "case \"$1\" in\n"
+                      "  --version) echo 10.2.4 ;;\n"
+                      "  install) if [ ! -f \"$SANDBOX/child_line\" ]; then\n"
+                      "             read -r line; printf '%s' \"$line\" > \"$SANDBOX/child_line\"\n"
+                      "           fi\n"
+                      "           exit 1 ;;\n"
+                      "esac");
+  box.add_fake("sudo", "exit 0");
+  const auto r = box.run("\n2\nsk-key\nfor-the-child\ny\n\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(test_support::read_file(box.root() + "/child_line"), "for-the-child");
+  const auto commands = box.commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "sudo npm install -g @anthropic-ai/claude-code"),
+            commands.end())
+      << "the sudo question did not get the line after the child's";
 }
 
 TEST(Driver, EndOfInputEverywhereStillEndsNormally) {

@@ -49,6 +49,7 @@ case "$*" in
   "--version") echo 10.2.4 ;;
   "config get registry")
     if [ -f "$S/get_fails" ]; then echo "registry query failed" >&2; exit 1; fi
+    if [ -f "$S/get_fails_loudly" ]; then echo "https://half-an-answer.invalid/"; exit 1; fi
     if [ -f "$S/registry" ]; then cat "$S/registry"; else echo "builtin-default"; fi ;;
   "config set registry "*)
     if [ -f "$S/set_fails" ]; then echo "registry write refused" >&2; exit 1; fi
@@ -146,6 +147,7 @@ struct InstallCase {
   Lines commands;                              // what the phase runs
   std::optional<std::string> registry_after;   // nullopt: npm's own default
   bool prefix_set = false;
+  bool failed_query_prints = false;            // the failed query still writes to stdout
 };
 
 std::vector<InstallCase> install_cases() {
@@ -167,6 +169,10 @@ std::vector<InstallCase> install_cases() {
       {"FailedQueryRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
        {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false},
+      {"FailedQueryThatPrintsRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
+       {step5(), switch_line(), restore_line(), installed()},
+       {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false,
+       true},
       {"FailedSwitchGoesOnWithoutRestore", "", kSomeRegistry, true, {0}, "", 0,
        {step5(), switch_line(), switch_failed(), cwarn("registry write refused"), installed()},
        {kGet, set_registry(mirror), kInstall}, kSomeRegistry, false},
@@ -215,7 +221,7 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   if (c.registry) {
     write_file(npm_state(box, "registry"), *c.registry + "\n");
   } else {
-    write_file(npm_state(box, "get_fails"), "");
+    write_file(npm_state(box, c.failed_query_prints ? "get_fails_loudly" : "get_fails"), "");
   }
   if (c.switch_fails) write_file(npm_state(box, "set_fails"), "");
   std::string codes;
@@ -409,3 +415,48 @@ INSTANTIATE_TEST_SUITE_P(Install, Verification, ::testing::ValuesIn(verify_cases
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+// The closing verdict also depends on the environment block: without it in
+// either shell file, a new terminal has no key. A shell file that is a
+// directory takes no block, also for root.
+TEST(ClosingVerdict, NeedsTheBlockInAtLeastOneShellFile) {
+  struct Case {
+    std::string name;
+    bool zsh_blocked;
+    bool bash_blocked;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"both written", false, false, true},
+      {"only bash_profile written", true, false, true},
+      {"only zshrc written", false, true, true},
+      {"neither written", true, true, false},
+  };
+  const std::string ready = csucc("环境就绪！使用方法：");
+  const std::string not_ok = cwarn("验证有异常，请根据日志逐项修复后再试。");
+  for (const Case& c : cases) {
+    Sandbox box;
+    add_tools(box);
+    claude_setup::fix_startup_values(box.home());
+    const auto& paths = claude_setup::shared_paths();
+    if (c.zsh_blocked) mkdir(paths.ENV_ZSH.c_str(), 0755);
+    if (c.bash_blocked) mkdir(paths.ENV_BASH.c_str(), 0755);
+    const auto result = box.run("\n2\nsk-test-key\n\n");
+    ASSERT_EQ(result.status, 0) << c.name << "\n" << result.out;
+
+    const Lines step6 = split_lines(segment(result.out, cstep(6, "写入环境变量（zsh / bash）")));
+    ASSERT_GE(step6.size(), 3u) << c.name << "\n" << result.out;
+    const std::string zsh_failed = cerr("写入 " + paths.ENV_ZSH + " 失败：");
+    const std::string bash_failed = cerr("写入 " + paths.ENV_BASH + " 失败：");
+    EXPECT_EQ(step6[1].rfind(c.zsh_blocked ? zsh_failed : csucc("已写入 " + paths.ENV_ZSH), 0), 0u) << c.name;
+    EXPECT_EQ(step6[2].rfind(c.bash_blocked ? bash_failed : csucc("已写入 " + paths.ENV_BASH), 0), 0u) << c.name;
+
+    const size_t verdict = result.out.find(cstep(7, "验证安装"));
+    ASSERT_NE(verdict, std::string::npos) << c.name;
+    const std::string tail = result.out.substr(verdict);
+    EXPECT_EQ(tail.find(ready) != std::string::npos, c.ready) << c.name << "\n" << tail;
+    EXPECT_EQ(tail.find(not_ok) != std::string::npos, !c.ready) << c.name << "\n" << tail;
+    // Verification runs all the same.
+    EXPECT_NE(tail.find(csucc("claude --version => 2.0.0 (Claude Code)")), std::string::npos) << c.name;
+  }
+}

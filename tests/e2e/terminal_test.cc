@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
 #include "test_support/pty_session.h"
@@ -75,6 +76,84 @@ TEST(Terminal, InterruptDuringKeyEntryRestoresEcho) {
   EXPECT_TRUE(pty.echo_enabled());
   EXPECT_TRUE(ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << pty.screen();
   EXPECT_TRUE(box.commands().empty());
+}
+
+// However the program is told to end at the hidden prompt, the terminal is
+// left echoing.
+TEST(Terminal, EndingSignalsAtTheHiddenPromptLeaveEchoOn) {
+  struct Case {
+    const char* name;
+    int sig;            // sent with kill() when `typed` is empty
+    std::string typed;  // a key that makes the terminal send the signal
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", SIGINT, "\x03", 1},
+      {"SIGTERM", SIGTERM, "", 1},
+      {"SIGHUP", SIGHUP, "", 1},
+      {"Ctrl+\\", SIGQUIT, "\x1c", 128 + SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    add_happy_tools(box);
+    PtySession pty(box.environment());
+    reach_key_prompt(pty);
+    ASSERT_FALSE(pty.echo_enabled()) << c.name;
+    pty.send("half-typed");
+    if (c.typed.empty()) {
+      ASSERT_EQ(kill(pty.pid(), c.sig), 0);
+    } else {
+      pty.send(c.typed);
+    }
+    EXPECT_EQ(pty.wait_exit(), c.status) << c.name;
+    EXPECT_TRUE(pty.echo_enabled()) << c.name;
+    if (c.status == 1) {
+      EXPECT_TRUE(ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << c.name << "\n" << pty.screen();
+    }
+    EXPECT_EQ(pty.screen().find("half-typed"), std::string::npos) << c.name;
+    EXPECT_TRUE(box.commands().empty()) << c.name;
+  }
+}
+
+// Ctrl+Z at the hidden prompt, then `fg` in a job-control shell: the shell
+// gets a normal terminal meanwhile, and what is typed after `fg` stays hidden.
+TEST(Terminal, SuspendAndResumeAtTheHiddenPromptKeepTheKeyHidden) {
+  Sandbox box;
+  add_happy_tools(box);
+  std::vector<std::string> env = box.environment();
+  env.push_back("PS1=shell$ ");
+  const std::string bash = box.root() + "/sysbin/bash";
+  PtySession pty(env, {bash, "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(pty.wait_for("shell$ ")) << pty.screen();
+  pty.send(std::string(CLAUDE_SETUP_BIN) + "\n");
+  reach_key_prompt(pty);
+  ASSERT_FALSE(pty.echo_enabled());
+  pty.send("sk-before-");
+  pty.send("\x1a");
+  ASSERT_TRUE(pty.wait_for("Stopped")) << pty.screen();
+  ASSERT_TRUE(pty.wait_for("shell$ ", 10000, pty.screen().find("Stopped"))) << pty.screen();
+
+  const size_t before_fg = pty.screen().size();
+  pty.send("fg\n");
+  // bash names the job it resumes; then the program turns echo off again.
+  ASSERT_TRUE(pty.wait_for(CLAUDE_SETUP_BIN, 10000, before_fg)) << pty.screen();
+  ASSERT_TRUE(pty.wait_for_echo(false)) << "echo stayed on after fg\n" << pty.screen();
+  pty.send("sk-after-fg\n");
+  ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"), 10000, before_fg)) << pty.screen();
+  ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
+  const size_t before_end = pty.screen().size();
+  pty.send("\n");
+  ASSERT_TRUE(pty.wait_for("shell$ ", 10000, before_end)) << pty.screen();
+  pty.send("echo \"exit=$?\"\n");  // the status of fg is the program's
+  ASSERT_TRUE(pty.wait_for("exit=0")) << pty.screen();
+  pty.send("exit\n");
+  EXPECT_EQ(pty.wait_exit(), 0);
+
+  EXPECT_EQ(pty.screen().find("sk-before"), std::string::npos) << pty.screen();
+  EXPECT_EQ(pty.screen().find("sk-after"), std::string::npos) << pty.screen();
+  // The terminal dropped the half line at Ctrl+Z; the key is what came after fg.
+  EXPECT_NE(test_support::read_file(box.home() + "/.zshrc").find("ANTHROPIC_API_KEY=\"sk-after-fg\""),
+            std::string::npos);
 }
 
 TEST(Terminal, InterruptAtMenuAndAtPauses) {

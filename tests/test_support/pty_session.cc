@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -22,7 +24,12 @@ int ms_left(Clock::time_point deadline) {
 }
 }  // namespace
 
-PtySession::PtySession(const std::vector<std::string>& env) {
+PtySession::PtySession(const std::vector<std::string>& env) : PtySession(env, {CLAUDE_SETUP_BIN}) {}
+
+PtySession::PtySession(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -34,8 +41,10 @@ PtySession::PtySession(const std::vector<std::string>& env) {
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!home.empty() && chdir(home.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
-    execve(CLAUDE_SETUP_BIN, argv, envp.data());
+    // Tests that end the program with SIGQUIT want no core files.
+    const rlimit no_core{0, 0};
+    (void)setrlimit(RLIMIT_CORE, &no_core);
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
 }
@@ -50,7 +59,16 @@ PtySession::~PtySession() {
 
 void PtySession::send(const std::string& text) { (void)claude_setup::write_all(master_, text); }
 
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtySession::pump(int timeout_ms) {
+  if (master_ < 0) {
+    (void)poll(nullptr, 0, timeout_ms);
+    return;
+  }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return;
   char buf[4096];
@@ -58,9 +76,9 @@ void PtySession::pump(int timeout_ms) {
   if (n > 0) screen_.append(buf, static_cast<size_t>(n));
 }
 
-bool PtySession::wait_for(const std::string& needle, int timeout_ms) {
+bool PtySession::wait_for(const std::string& needle, int timeout_ms, size_t from) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (screen_.find(needle) == std::string::npos) {
+  while (screen_.find(needle, from) == std::string::npos) {
     if (Clock::now() >= deadline) return false;
     pump(std::min(ms_left(deadline), 100));
   }
@@ -71,6 +89,15 @@ bool PtySession::echo_enabled() const {
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;
   return (t.c_lflag & ECHO) != 0;
+}
+
+bool PtySession::wait_for_echo(bool on, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (echo_enabled() != on) {
+    if (Clock::now() >= deadline) return false;
+    pump(std::min(ms_left(deadline), 20));
+  }
+  return true;
 }
 
 int PtySession::wait_exit(int timeout_ms) {

@@ -12,7 +12,10 @@ namespace test_support {
 
 class PtySession {
  public:
+  // Runs claude-setup itself as the terminal's only program.
   explicit PtySession(const std::vector<std::string>& env);
+  // Runs `argv` (an absolute program path first) instead, e.g. a shell.
+  PtySession(const std::vector<std::string>& env, const std::vector<std::string>& argv);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -21,15 +24,22 @@ class PtySession {
   // Types Ctrl+C: the terminal sends SIGINT to the foreground process group.
   void send_interrupt() { send("\x03"); }
 
-  // Reads until `needle` shows up in the screen text; false on timeout.
-  bool wait_for(const std::string& needle, int timeout_ms = 10000);
+  // Closes the terminal, as closing its window does: the program gets SIGHUP
+  // and everything it writes to the terminal from then on fails.
+  void hang_up();
+
+  // Reads until `needle` shows up in the screen text at or after `from`; false on timeout.
+  bool wait_for(const std::string& needle, int timeout_ms = 10000, size_t from = 0);
   // Everything read from the terminal so far.
   const std::string& screen() const { return screen_; }
 
   // Whether the terminal currently echoes typed characters.
   bool echo_enabled() const;
+  // Reads on until echo is `on`; false on timeout.
+  bool wait_for_echo(bool on, int timeout_ms = 10000);
 
-  // Waits for the program to end, reading its output; exit status or -1 on timeout.
+  // Waits for the program to end, reading its output; exit status (128 +
+  // signal when killed) or -1 on timeout.
   int wait_exit(int timeout_ms = 15000);
   pid_t pid() const { return pid_; }
 

@@ -1,0 +1,331 @@
+// An install ended from outside (Ctrl+C, kill, the terminal window closed)
+// puts npm's registry back, leaves no process behind and the terminal
+// echoing. The fake npm keeps the registry in a file; its install can block
+// with a grandchild, and its restore can hang.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/startup_values.h"
+#include "console/messages.h"
+#include "test_support/pty_session.h"
+#include "test_support/sandbox.h"
+#include "test_support/temp_dir.h"
+#include "test_support/write_fully.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::exists;
+using test_support::PtySession;
+using test_support::read_file;
+using test_support::Sandbox;
+using test_support::sh_quote;
+using test_support::write_file;
+
+const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
+const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
+const std::string kStartRegistry = "https://registry.example.invalid/";
+// The terminal turns each line feed into CR LF.
+const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
+const std::string kRestoreLine = cinfo("恢复 npm 源为原始设置");
+
+// State in $SANDBOX/npm: registry (the setting), install_blocks (the install
+// waits with a grandchild until a signal), restore_hangs (setting anything but
+// the mirror hangs, deaf to signals). Pid files tell the test what runs.
+std::string fake_npm() {
+  return R"SH(S="$SANDBOX/npm"
+case "$*" in
+  "--version") echo 10.2.4 ;;
+  "config get registry") cat "$S/registry" ;;
+  "config set registry "*)
+    if [ "$4" != )SH" + sh_quote(NPM_MIRROR_DOMESTIC) + R"SH( ] && [ -f "$S/restore_hangs" ]; then
+      trap '' INT TERM HUP
+      echo $$ > "$S/restore.pid"
+      exec sleep 60
+    fi
+    printf '%s\n' "$4" > "$S/registry" ;;
+  "config delete registry") rm -f "$S/registry" ;;
+  "config set prefix="*) ;;
+  "install -g @anthropic-ai/claude-code")
+    [ -f "$S/install_blocks" ] || { echo "install refused" >&2; exit 1; }
+    trap 'kill "$gc" 2>/dev/null; exit 1' INT TERM HUP
+    sleep 60 &
+    gc=$!
+    echo "$gc" > "$S/grandchild.pid"
+    echo $$ > "$S/child.pid"
+    wait
+    exit 1 ;;
+  *) echo "unexpected npm call: $*" >&2; exit 3 ;;
+esac)SH";
+}
+
+std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
+
+void add_tools(Sandbox& box) {
+  mkdir((box.root() + "/npm").c_str(), 0755);
+  write_file(npm_state(box, "registry"), kStartRegistry + "\n");
+  box.add_fake("node", "echo v20.11.1");
+  box.add_fake("npm", fake_npm());
+  box.add_fake("sudo", "exit 0");
+  box.add_fake("claude", "echo 2.0.0");
+}
+
+std::optional<std::string> stored_registry(const Sandbox& box) {
+  const std::string path = npm_state(box, "registry");
+  if (!exists(path)) return std::nullopt;
+  std::string text = read_file(path);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Polls for a pid file that a fake writes once it is ready for the signal.
+std::optional<pid_t> wait_for_pid_file(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (exists(path)) {
+      const std::string text = read_file(path);
+      if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    }
+    usleep(20000);
+  }
+  return std::nullopt;
+}
+
+// Gone, or a zombie waiting for a reaper that is not ours.
+bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  if (!exists(stat_path)) return true;
+  const std::string stat = read_file(stat_path);
+  const size_t after_name = stat.rfind(')');
+  return after_name != std::string::npos && after_name + 2 < stat.size() && stat[after_name + 2] == 'Z';
+}
+
+// Every pid the fakes wrote down belongs to a process that has ended.
+void expect_no_process_left(const Sandbox& box, const std::string& context) {
+  for (const char* name : {"child.pid", "grandchild.pid", "restore.pid"}) {
+    const std::string path = npm_state(box, name);
+    if (!exists(path)) continue;
+    const pid_t pid = std::stoi(read_file(path));
+    EXPECT_TRUE(process_gone(pid)) << context << ": " << name << " " << pid << " outlived the program";
+  }
+}
+
+// The terminal echoes Ctrl+C as "^C" while echo is on; that is not ours.
+std::string without_caret_c(std::string s) {
+  for (size_t at; (at = s.find("^C")) != std::string::npos;) s.erase(at, 2);
+  return s;
+}
+
+bool ends_with(const std::string& raw, const std::string& suffix) {
+  const std::string s = without_caret_c(raw);
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+enum class Moment { kInstallRunning, kSudoQuestion };
+enum class Ending { kCtrlC, kTerm, kWindowClosed };
+
+const char* name_of(Moment m) { return m == Moment::kInstallRunning ? "npm install running" : "sudo question"; }
+const char* name_of(Ending e) {
+  switch (e) {
+    case Ending::kCtrlC:
+      return "Ctrl+C";
+    case Ending::kTerm:
+      return "SIGTERM";
+    case Ending::kWindowClosed:
+      return "window closed (SIGHUP)";
+  }
+  return "?";
+}
+
+// Answers up to the package phase in domestic mode, then waits for `moment`.
+void reach(PtySession& pty, const Sandbox& box, Moment moment, const std::string& context) {
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << context;
+  pty.send("\n\nsk-test-key\n");
+  if (moment == Moment::kInstallRunning) {
+    ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << context << "\n" << pty.screen();
+  } else {
+    ASSERT_TRUE(pty.wait_for(kSudoPrompt)) << context << "\n" << pty.screen();
+  }
+}
+
+TEST(InterruptedInstall, EveryEndingRestoresTheRegistryAndLeavesNothingRunning) {
+  for (const Moment moment : {Moment::kInstallRunning, Moment::kSudoQuestion}) {
+    for (const Ending ending : {Ending::kCtrlC, Ending::kTerm, Ending::kWindowClosed}) {
+      const std::string context = std::string(name_of(ending)) + " at " + name_of(moment);
+      Sandbox box;
+      add_tools(box);
+      if (moment == Moment::kInstallRunning) write_file(npm_state(box, "install_blocks"), "");
+      PtySession pty(box.environment());
+      reach(pty, box, moment, context);
+      ASSERT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << context;
+
+      switch (ending) {
+        case Ending::kCtrlC:
+          pty.send_interrupt();
+          break;
+        case Ending::kTerm:
+          ASSERT_EQ(kill(pty.pid(), SIGTERM), 0);
+          break;
+        case Ending::kWindowClosed:
+          pty.hang_up();
+          break;
+      }
+      EXPECT_EQ(pty.wait_exit(), 1) << context << "\n" << pty.screen();
+      EXPECT_EQ(stored_registry(box), kStartRegistry) << context;
+      EXPECT_EQ(box.commands().back(), "npm config set registry " + kStartRegistry) << context;
+      expect_no_process_left(box, context);
+      if (ending != Ending::kWindowClosed) {
+        EXPECT_TRUE(pty.echo_enabled()) << context;
+        EXPECT_TRUE(ends_with(pty.screen(), "\r\n" + kRestoreLine + "\r\n" + kInterrupted))
+            << context << "\n" << pty.screen();
+      }
+    }
+  }
+}
+
+// The restore runs to its end unless the user insists: a second Ctrl+C ends
+// the run at once, and the hanging restore does not outlive it.
+TEST(InterruptedInstall, SecondCtrlCDuringTheRestoreEndsAtOnce) {
+  Sandbox box;
+  add_tools(box);
+  write_file(npm_state(box, "restore_hangs"), "");
+  PtySession pty(box.environment());
+  reach(pty, box, Moment::kSudoQuestion, "setup");
+  pty.send_interrupt();
+  ASSERT_TRUE(pty.wait_for(kRestoreLine)) << pty.screen();
+  const std::optional<pid_t> restore = wait_for_pid_file(npm_state(box, "restore.pid"));
+  ASSERT_TRUE(restore) << pty.screen();
+  pty.send_interrupt();
+  EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
+  EXPECT_TRUE(process_gone(*restore));
+  EXPECT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << "the restore was cut off";
+  EXPECT_TRUE(pty.echo_enabled());
+  EXPECT_TRUE(ends_with(pty.screen(), kRestoreLine + "\r\n" + kInterrupted)) << pty.screen();
+}
+
+// A child that cleans up after Ctrl+C gets the time to do so before it is killed.
+TEST(InterruptedInstall, ChildGetsItsGracePeriodToCleanUp) {
+  Sandbox box;
+  add_tools(box);
+  const std::string marker = box.root() + "/cleaned_up";
+  box.add_fake("node", "trap 'sleep 0.3; touch " + sh_quote(marker) + "; exit 1' INT\n"
+                       "echo $$ > \"$SANDBOX/npm/child.pid\"\n"
+                       "sleep 60\n");
+  PtySession pty(box.environment());
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt));
+  pty.send("\n2\nsk-test-key\n");
+  ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << pty.screen();
+  pty.send_interrupt();
+  EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
+  EXPECT_TRUE(exists(marker)) << "the child was killed before it had cleaned up";
+  expect_no_process_left(box, "grace");
+}
+
+// claude-setup with its output going into a pipe that the test can close, as
+// when the reader of `claude-setup | tee log` goes away with the window.
+class PipedProgram {
+ public:
+  explicit PipedProgram(const Sandbox& box) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    const std::vector<std::string> env = box.environment();
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string home = box.home();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (chdir(home.c_str()) != 0) _exit(126);
+      char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+      execve(CLAUDE_SETUP_BIN, argv, envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~PipedProgram() {
+    if (status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {in_, out_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  PipedProgram(const PipedProgram&) = delete;
+  PipedProgram& operator=(const PipedProgram&) = delete;
+
+  void send(const std::string& text) { (void)test_support::write_fully(in_, text); }
+  bool wait_for(const std::string& needle) {
+    for (int i = 0; i < 500 && output_.find(needle) == std::string::npos; ++i) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out_, buf, sizeof buf);
+      if (n > 0) output_.append(buf, static_cast<size_t>(n));
+    }
+    return output_.find(needle) != std::string::npos;
+  }
+  void close_output() {
+    close(out_);
+    out_ = -1;
+  }
+  // Exit status, or 128 + the signal that killed it; -1 when it hangs.
+  int wait_exit() {
+    for (int i = 0; i < 750; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      usleep(20000);
+    }
+    return -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+  std::string output_;
+};
+
+// Writing to an output nobody reads any more must not kill the program
+// before the registry is back.
+TEST(InterruptedInstall, OutputGoneStillRestoresTheRegistry) {
+  for (const int sig : {SIGHUP, SIGTERM}) {
+    Sandbox box;
+    add_tools(box);
+    PipedProgram program(box);
+    program.send("\n\nsk-test-key\n");
+    ASSERT_TRUE(program.wait_for(kSudoPrompt)) << sig;
+    program.close_output();
+    ASSERT_EQ(kill(program.pid(), sig), 0);
+    EXPECT_EQ(program.wait_exit(), 1) << "signal " << sig;
+    EXPECT_EQ(stored_registry(box), kStartRegistry) << "signal " << sig;
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
