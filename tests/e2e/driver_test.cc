@@ -165,7 +165,9 @@ TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(test_support::read_file(box.root() + "/child_line"), "for-the-child");
   const auto commands = box.commands();
-  EXPECT_NE(std::find(commands.begin(), commands.end(), "sudo npm install -g @anthropic-ai/claude-code"),
+  // sudo gets npm by its absolute path.
+  EXPECT_NE(std::find(commands.begin(), commands.end(),
+                      "sudo " + box.fake_bin() + "/npm install -g @anthropic-ai/claude-code"),
             commands.end())
       << "the sudo question did not get the line after the child's";
 }

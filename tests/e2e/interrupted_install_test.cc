@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
-#include "test_support/write_fully.h"
 
 namespace claude_setup {
 namespace {
@@ -274,7 +274,7 @@ class PipedProgram {
   PipedProgram(const PipedProgram&) = delete;
   PipedProgram& operator=(const PipedProgram&) = delete;
 
-  void send(const std::string& text) { (void)test_support::write_fully(in_, text); }
+  void send(const std::string& text) { (void)claude_setup::write_all(in_, text); }
   bool wait_for(const std::string& needle) {
     for (int i = 0; i < 500 && output_.find(needle) == std::string::npos; ++i) {
       pollfd p{out_, POLLIN, 0};
