@@ -31,6 +31,10 @@ constexpr std::string_view kExportApiKey = "export ANTHROPIC_API_KEY=";
 constexpr std::string_view kExportAuthToken = "export ANTHROPIC_AUTH_TOKEN=";
 constexpr std::string_view kGuardThen = "then";
 constexpr std::string_view kGuardFi = "fi";
+// Stands for dropped lines that were a compound command's whole body.
+constexpr std::string_view kNoOpLine = ":\n";
+constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{", "("};
+constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "esac", "}", ")"};
 
 std::string guard_if_prefix(const std::string& bin) { return "if [ -d \"" + bin + "\" ]"; }
 std::string guard_export_prefix(const std::string& bin) { return "export PATH=\"" + bin + ":$PATH\""; }
@@ -42,6 +46,27 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ';'; }
+
+// A line after which a body begins: `...; then`, `do`, `else`, `{`, `(`.
+bool opens_body(std::string_view trimmed) {
+  for (const std::string_view word : kBodyOpeners) {
+    if (!ends_with(trimmed, word)) continue;
+    const size_t at = trimmed.size() - word.size();
+    if (word.size() == 1 || at == 0 || is_word_break(trimmed[at - 1])) return true;
+  }
+  return false;
+}
+
+// A line that ends a body: `fi`, `done`, `else`, `elif ...`, `esac`, `}`, `)`.
+bool closes_body(std::string_view trimmed) {
+  for (const std::string_view word : kBodyClosers) {
+    if (!starts_with(trimmed, word)) continue;
+    if (word.size() == 1 || trimmed.size() == word.size() || is_word_break(trimmed[word.size()])) return true;
+  }
+  return false;
+}
+
 // Gathers the kept pieces of a text at the front of its own buffer; the
 // write position never passes the read position.
 class Compactor {
@@ -50,6 +75,11 @@ class Compactor {
   void keep(size_t from, size_t to) {
     if (from != end_ && to > from) std::memmove(text_.data() + end_, text_.data() + from, to - from);
     end_ += to - from;
+  }
+  // Only where text was dropped since the last keep, which left room.
+  void put(std::string_view bytes) {
+    std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
   }
   void finish() { text_.resize(end_); }
 
@@ -98,6 +128,10 @@ int filter_lines(std::string& text, bool exact_bytes) {
   // Dropping the guard's `if` would leave its `fi` behind, a syntax error
   // that breaks every new shell; so the `fi` closing it goes as well.
   bool open_guard = false;
+  // bash rejects an empty body (`then` right before `fi`, an empty
+  // function): where dropped lines were all of one, a no-op stands instead.
+  bool after_opener = false;
+  bool emptied = false;
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t feed = text.find('\n', pos);
@@ -119,8 +153,12 @@ int filter_lines(std::string& text, bool exact_bytes) {
     }
     if (drop) {
       ++dropped;
+      emptied = emptied || after_opener;
     } else {
+      if (emptied && closes_body(trimmed)) out.put(kNoOpLine);
       out.keep(pos, next);
+      after_opener = opens_body(trimmed);
+      emptied = false;
     }
     pos = next;
   }

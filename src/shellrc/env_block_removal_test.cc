@@ -132,12 +132,28 @@ TEST_F(RemoveEnvBlock, LineFilterOnUnfencedBlockLines) {
        MARKER_START + "\n" + comment + "\n", 6},
       {"indented fi with spaces", guard_if + "\n" + guard_export + "\n \t fi \n", "", 3},
       {"outer fi stays", "if [ -f ~/.x ]; then\n" + guard_if + "\n" + guard_export + "\nfi\nfi\n",
-       "if [ -f ~/.x ]; then\nfi\n", 3},
+       "if [ -f ~/.x ]; then\n:\nfi\n", 3},
       {"one-line guard closes itself", "if [ -f ~/.x ]; then\n" + guard_if.substr(0, guard_if.size() - 4) +
-       "then " + guard_export + "; fi\nfi\n", "if [ -f ~/.x ]; then\nfi\n", 1},
+       "then " + guard_export + "; fi\nfi\n", "if [ -f ~/.x ]; then\n:\nfi\n", 1},
       {"fi closing something else stays", "if [ -f ~/.y ]; then\n  . ~/.y\nfi\nexport ANTHROPIC_API_KEY=k\n",
        "if [ -f ~/.y ]; then\n  . ~/.y\nfi\n", 1},
       {"only the next remaining line is taken", guard_if + "\n" + guard_export + "\n\nfi\n", "\nfi\n", 2},
+  });
+}
+
+// bash rejects a compound command with an empty body: where the dropped
+// lines were all of one, a no-op line stands in their place.
+TEST_F(RemoveEnvBlock, LineFilterLeavesNoEmptyBody) {
+  const std::string key = "  export ANTHROPIC_API_KEY=\"k\"\n";
+  check({
+      {"if", "if [ -n \"$WORK\" ]; then\n" + key + "fi\n", "if [ -n \"$WORK\" ]; then\n:\nfi\n", 1},
+      {"both branches", "if a; then\n" + key + "else\n" + key + "fi\n", "if a; then\n:\nelse\n:\nfi\n", 2},
+      {"elif", "if a; then\n" + key + "elif b; then\n  x=1\nfi\n", "if a; then\n:\nelif b; then\n  x=1\nfi\n", 1},
+      {"function", "claude_env() {\n" + key + key + "}\n", "claude_env() {\n:\n}\n", 2},
+      {"loop", "for i in 1; do\n" + key + "done\n", "for i in 1; do\n:\ndone\n", 1},
+      {"body not empty", "if a; then\n" + key + "  x=1\nfi\n", "if a; then\n  x=1\nfi\n", 1},
+      {"no opener before", "x=1\n" + key + "fi_like=1\n}\n", "x=1\nfi_like=1\n}\n", 1},
+      {"opener word inside another", "echo undo\n" + key + "done\n", "echo undo\ndone\n", 1},
   });
 }
 
