@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "base/descriptor_io.h"
 #include "base/errno_text.h"
-#include "base/fd.h"
-#include "base/signal_blocker.h"
 
 namespace claude_setup {
 
@@ -54,38 +53,45 @@ std::array<timespec, 2> file_times(const struct stat& st) {
 #endif
 }
 
-bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
-                             std::string* error, bool* no_temp_file) {
-  if (no_temp_file != nullptr) *no_temp_file = false;
-  const SignalBlocker hold;
+AtomicFile::~AtomicFile() {
+  if (temp_.empty()) return;
+  fd_.reset();
+  (void)::unlink(temp_.c_str());
+}
+
+bool AtomicFile::create(const std::string& path, std::string* error) {
+  hold_.emplace();
+  path_ = path;
   std::string temp = temp_template(path);
   // mkstemp creates with O_EXCL and at most 0600.
-  Fd fd(::mkstemp(temp.data()));
-  if (!fd.valid()) {
-    if (no_temp_file != nullptr) *no_temp_file = true;
-    return fail_with(errno, error);
-  }
-  const auto fail = [&](int code) {
-    fd.reset();
-    (void)::unlink(temp.c_str());
-    return fail_with(code, error);
-  };
-  if (::fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) return fail(errno);
-  if (!write_all(fd.get(), content)) return fail(errno);
-  // The owner first: a change of owner may clear set-id bits.
-  if (!give_to_owner(fd.get(), attributes.owner, nullptr)) return fail(errno);
-  if (::fchmod(fd.get(), attributes.mode) != 0) return fail(errno);
-  if (attributes.times && ::futimens(fd.get(), attributes.times->data()) != 0) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  std::string close_error;
-  if (!fd.close(&close_error)) {
-    (void)::unlink(temp.c_str());
-    if (error != nullptr) *error = close_error;
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  sync_directory(directory_of(path));
+  fd_.reset(::mkstemp(temp.data()));
+  if (!fd_.valid()) return fail_with(errno, error);
+  temp_ = std::move(temp);
+  if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_with(errno, error);
   return true;
+}
+
+bool AtomicFile::commit(std::string_view content, const FileAttributes& attributes, std::string* error) {
+  if (!fd_.valid()) return fail_with(EBADF, error);
+  if (!write_all(fd_.get(), content)) return fail_with(errno, error);
+  // The owner first: a change of owner may clear set-id bits.
+  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_with(errno, error);
+  if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_with(errno, error);
+  if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) return fail_with(errno, error);
+  if (::fsync(fd_.get()) != 0) return fail_with(errno, error);
+  if (!fd_.close(error)) return false;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
+  temp_.clear();
+  sync_directory(directory_of(path_));
+  return true;
+}
+
+bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
+                             std::string* error, bool* no_temp_file) {
+  AtomicFile file;
+  const bool created = file.create(path, error);
+  if (no_temp_file != nullptr) *no_temp_file = !created;
+  return created && file.commit(content, attributes, error);
 }
 
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/fd.h"
 #include "base/ownership.h"
+#include "base/signal_blocker.h"
 
 namespace claude_setup {
 
@@ -23,12 +25,34 @@ struct FileAttributes {
 // The access and modification times in a file's status.
 std::array<timespec, 2> file_times(const struct stat& st);
 
-// Writes `content` to a new file in the directory of `path`, readable by its
-// owner only from the first byte, gives it `attributes`, flushes it to disk
-// and renames it over `path`; a link at `path` is replaced, never followed.
-// INT, TERM and HUP are held meanwhile, so an interrupt leaves no temporary
-// file behind. False with `error` set; `no_temp_file` then tells whether no
-// temporary file could be made there at all.
+// A new content for `path`, made in a temporary file beside it and renamed
+// over it at the end. From create() on, INT, TERM and HUP are held until
+// the object goes, so that an interrupt leaves no temporary file behind; a
+// temporary file that was not committed is removed.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Makes the temporary file, readable by its owner only from the first
+  // byte; false with `error` set when none can be made there.
+  bool create(const std::string& path, std::string* error);
+  // Writes `content`, gives the file `attributes`, flushes it to disk and
+  // renames it over the path; a link there is replaced, never followed.
+  // False with `error` set, the path untouched.
+  bool commit(std::string_view content, const FileAttributes& attributes, std::string* error);
+
+ private:
+  std::optional<SignalBlocker> hold_;
+  std::string path_;
+  std::string temp_;
+  Fd fd_;
+};
+
+// AtomicFile in one call. `no_temp_file` tells, on failure, whether no
+// temporary file could be made at all.
 bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
                              std::string* error, bool* no_temp_file = nullptr);
 

@@ -39,6 +39,13 @@ TEST(Utf8, ValidityCheck) {
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
   EXPECT_FALSE(is_valid_utf8("\xe4\xb8"));          // truncated
   EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+  // Long ASCII runs are checked a word at a time: bytes past a run, at any offset.
+  for (size_t run = 0; run < 17; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_TRUE(is_valid_utf8(ascii + "中" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xff" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xe4\xb8")) << run;
+  }
 }
 
 TEST(Newlines, CrLfAndLoneCrBecomeLf) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "base/fd.h"
@@ -88,23 +90,47 @@ class Compactor {
   size_t end_ = 0;
 };
 
+// Finds a marker in text where nearly every line holds a '#': a plain find
+// stops at each of them, this one skips ahead by up to the marker's length.
+class MarkerSearch {
+ public:
+  explicit MarkerSearch(const std::string& marker) : marker_(marker), searcher_(marker.begin(), marker.end()) {}
+  // The first occurrence in [from, to) of `text`, or npos.
+  size_t find(const std::string& text, size_t from, size_t to) const {
+    if (from >= to) return std::string::npos;
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto found = searcher_(begin, end).first;
+    return found == end ? std::string::npos : static_cast<size_t>(found - text.begin());
+  }
+  size_t size() const { return marker_.size(); }
+
+ private:
+  const std::string& marker_;
+  std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
+};
+
 // Stage 1. Each end marker closes the start marker nearest before it; an
 // earlier start marker without an end of its own is text like any other.
 // Every search moves forward only: once no end marker follows a start
 // marker, none follows any later one either, so the scan stops.
 int remove_marker_spans(std::string& text) {
+  const MarkerSearch starts(MARKER_START);
+  const MarkerSearch ends(MARKER_END);
   Compactor out(text);
   int count = 0;
   size_t pos = 0;
   while (true) {
-    const size_t first = text.find(MARKER_START, pos);
-    if (first == std::string::npos) break;
-    const size_t end = text.find(MARKER_END, first + MARKER_START.size());
+    size_t start = starts.find(text, pos, text.size());
+    if (start == std::string::npos) break;
+    const size_t end = ends.find(text, start + starts.size(), text.size());
     if (end == std::string::npos) break;
     // The two markers differ before either ends, so they never overlap.
-    const size_t start = text.rfind(MARKER_START, end - MARKER_START.size());
+    for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
+      start = later;
+    }
     out.keep(pos, start);
-    pos = end + MARKER_END.size();
+    pos = end + ends.size();
     if (pos < text.size() && text[pos] == '\n') ++pos;
     ++count;
   }
@@ -191,26 +217,48 @@ void _backup_file(const std::string& path, std::string_view content, const struc
   }
 }
 
-// Replaces the content of the file that `path` leads to, so that a link
-// stays a link. Only a file that may be written is rewritten.
-bool write_back(const std::string& path, std::string_view text, std::string_view original, std::string* error) {
-  std::string target;
-  if (!resolve_links(path, &target, error)) return false;
-  struct stat st{};
-  const Fd fd = open_regular_file(target, O_WRONLY, 0, &st, error);
-  if (!fd.valid()) return false;
-  FileAttributes attributes;
-  attributes.mode = st.st_mode & kPermissionBits;
-  if (geteuid() == 0) attributes.owner = FileOwner{st.st_uid, st.st_gid};
-  // A file with a second name would keep the old text, key and all, under
-  // that name after a rename: it is rewritten in place instead.
-  if (st.st_nlink <= 1) {
-    bool no_temp_file = false;
-    if (replace_file_atomically(target, text, attributes, error, &no_temp_file)) return true;
-    if (!no_temp_file) return false;
+// Where the cleaned text goes: the file that `path` leads to, so that a
+// link stays a link. Made ready before the cleaning, so that the bytes as
+// read need to be kept only for the in-place fallback. Only a file that may
+// be written is rewritten; a failure here is reported only once there is
+// something to write.
+class Rewrite {
+ public:
+  explicit Rewrite(const std::string& path) {
+    if (!resolve_links(path, &target_, &error_)) return;
+    fd_ = open_regular_file(target_, O_WRONLY, 0, &st_, &error_);
+    if (!fd_.valid()) return;
+    // A file with a second name would keep the old text, key and all, under
+    // that name after a rename: it is rewritten in place instead.
+    atomic_ = st_.st_nlink <= 1 && file_.create(target_, &error_);
+    ready_ = true;
   }
-  return rewrite_in_place(fd.get(), text, original, error);
-}
+
+  // True when the text is to be rewritten in place and the bytes as read
+  // must stay to be put back should that fail.
+  bool in_place() const { return ready_ && !atomic_; }
+
+  bool finish(std::string_view text, std::string_view original, std::string* error) {
+    if (!ready_) {
+      *error = error_;
+      return false;
+    }
+    if (!atomic_) return rewrite_in_place(fd_.get(), text, original, error);
+    FileAttributes attributes;
+    attributes.mode = st_.st_mode & kPermissionBits;
+    if (geteuid() == 0) attributes.owner = FileOwner{st_.st_uid, st_.st_gid};
+    return file_.commit(text, attributes, error);
+  }
+
+ private:
+  std::string target_;
+  std::string error_;
+  struct stat st_{};
+  Fd fd_;
+  AtomicFile file_;
+  bool ready_ = false;
+  bool atomic_ = false;
+};
 
 }  // namespace
 
@@ -232,11 +280,12 @@ int _clean_env_file(const std::string& path) {
     return 0;
   }
   _backup_file(path, bytes, st);
-  // A copy to clean: the bytes as read stay for the in-place fallback.
-  ShellText shell = decode_shell_bytes(bytes);
+  Rewrite rewrite(path);
+  const std::string original = rewrite.in_place() ? bytes : std::string();
+  ShellText shell = decode_shell_bytes(std::move(bytes));
   const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
   if (count == 0) return 0;
-  if (!write_back(path, new_text, bytes, &error)) {
+  if (!rewrite.finish(new_text, original, &error)) {
     say(cwarn("无法改写 " + path + "：" + error));
     return 0;
   }
