@@ -35,8 +35,9 @@ constexpr std::string_view kGuardThen = "then";
 constexpr std::string_view kGuardFi = "fi";
 // Stands for dropped lines that were a compound command's whole body.
 constexpr std::string_view kNoOpLine = ":\n";
-constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{", "("};
-constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "esac", "}", ")"};
+// A line ending in "(" may open an array, where a no-op would be data.
+constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{"};
+constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "}"};
 
 std::string guard_if_prefix(const std::string& bin) { return "if [ -d \"" + bin + "\" ]"; }
 std::string guard_export_prefix(const std::string& bin) { return "export PATH=\"" + bin + ":$PATH\""; }
@@ -50,7 +51,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ';'; }
 
-// A line after which a body begins: `...; then`, `do`, `else`, `{`, `(`.
+// A line after which a body begins: `...; then`, `do`, `else`, `{`.
 bool opens_body(std::string_view trimmed) {
   for (const std::string_view word : kBodyOpeners) {
     if (!ends_with(trimmed, word)) continue;
@@ -60,7 +61,7 @@ bool opens_body(std::string_view trimmed) {
   return false;
 }
 
-// A line that ends a body: `fi`, `done`, `else`, `elif ...`, `esac`, `}`, `)`.
+// A line that ends a body: `fi`, `done`, `else`, `elif ...`, `}`.
 bool closes_body(std::string_view trimmed) {
   for (const std::string_view word : kBodyClosers) {
     if (!starts_with(trimmed, word)) continue;
@@ -95,7 +96,7 @@ class Compactor {
 class MarkerSearch {
  public:
   explicit MarkerSearch(const std::string& marker) : marker_(marker), searcher_(marker.begin(), marker.end()) {}
-  // The first occurrence in [from, to) of `text`, or npos.
+  // Where the marker first lies wholly within text[from, to), or npos.
   size_t find(const std::string& text, size_t from, size_t to) const {
     if (from >= to) return std::string::npos;
     const auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
@@ -125,7 +126,7 @@ int remove_marker_spans(std::string& text) {
     if (start == std::string::npos) break;
     const size_t end = ends.find(text, start + starts.size(), text.size());
     if (end == std::string::npos) break;
-    // The two markers differ before either ends, so they never overlap.
+    // The start marker nearest before the end marker opens the span.
     for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
       start = later;
     }

@@ -154,6 +154,7 @@ TEST_F(RemoveEnvBlock, LineFilterLeavesNoEmptyBody) {
       {"body not empty", "if a; then\n" + key + "  x=1\nfi\n", "if a; then\n  x=1\nfi\n", 1},
       {"no opener before", "x=1\n" + key + "fi_like=1\n}\n", "x=1\nfi_like=1\n}\n", 1},
       {"opener word inside another", "echo undo\n" + key + "done\n", "echo undo\ndone\n", 1},
+      {"array, not a body", "paths=(\n  \"" + bin() + "\"\n)\n", "paths=(\n)\n", 1},
   });
 }
 
