@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <array>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 #include "base/fd.h"
@@ -92,23 +91,30 @@ class Compactor {
 };
 
 // Finds a marker in text where nearly every line holds a '#': a plain find
-// stops at each of them, this one skips ahead by up to the marker's length.
+// stops at each of them, this one (Horspool's) skips ahead by up to the
+// marker's length.
 class MarkerSearch {
  public:
-  explicit MarkerSearch(const std::string& marker) : marker_(marker), searcher_(marker.begin(), marker.end()) {}
+  explicit MarkerSearch(std::string_view marker) : marker_(marker) {
+    shift_.fill(marker.size());
+    for (size_t i = 0; i + 1 < marker.size(); ++i) shift_[static_cast<unsigned char>(marker[i])] = marker.size() - 1 - i;
+  }
   // Where the marker first lies wholly within text[from, to), or npos.
-  size_t find(const std::string& text, size_t from, size_t to) const {
-    if (from >= to) return std::string::npos;
-    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto end = text.begin() + static_cast<std::ptrdiff_t>(to);
-    const auto found = searcher_(begin, end).first;
-    return found == end ? std::string::npos : static_cast<size_t>(found - text.begin());
+  size_t find(std::string_view text, size_t from, size_t to) const {
+    const size_t m = marker_.size();
+    const auto last = static_cast<unsigned char>(marker_[m - 1]);
+    for (size_t pos = from; pos + m <= to;) {
+      const auto c = static_cast<unsigned char>(text[pos + m - 1]);
+      if (c == last && text.compare(pos, m - 1, marker_, 0, m - 1) == 0) return pos;
+      pos += shift_[c];
+    }
+    return std::string::npos;
   }
   size_t size() const { return marker_.size(); }
 
  private:
-  const std::string& marker_;
-  std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
+  std::string_view marker_;
+  std::array<size_t, 256> shift_{};
 };
 
 // Stage 1. Each end marker closes the start marker nearest before it; an
