@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 #include "config/startup_values.h"
 #include "shellrc/env_block.h"
@@ -16,8 +17,17 @@ constexpr const char* kUserLine = "alias ll='ls -l' # an ordinary line of the us
 
 void run(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    auto result = _remove_env_block_from_text(text);
+    // The removal works in the buffer it takes over; the copy it is given
+    // is made outside the timing (for large texts its page faults would
+    // measure the allocator).
+    state.PauseTiming();
+    std::string copy = text;
+    state.ResumeTiming();
+    auto result = _remove_env_block_from_text(std::move(copy));
     benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    result = {};
+    state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace claude_setup {
@@ -53,7 +54,9 @@ bool is_unicode_space(char32_t cp) {
          cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-std::string trim(std::string_view text) {
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+
+std::string_view trim_view(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     char32_t cp = 0;
@@ -71,13 +74,23 @@ std::string trim(std::string_view text) {
     if (len == 0 || start + len != end || !is_unicode_space(cp)) break;
     end = start;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // ASCII runs are the common case
+    // ASCII runs are the common case: eight bytes at a time.
+    if (pos + sizeof(uint64_t) <= bytes.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;
     }
@@ -114,6 +127,25 @@ std::string normalize_newlines(std::string_view text) {
   }
   return out;
 }
+
+void normalize_newlines_in_place(std::string* text) {
+  size_t from = text->find('\r');
+  if (from == std::string::npos) return;
+  char* data = text->data();
+  const size_t size = text->size();
+  size_t to = from;
+  // Never ahead of `from`: each CR LF pair shrinks the text by one.
+  for (; from < size; ++from) {
+    if (data[from] == '\r') {
+      data[to++] = '\n';
+      if (from + 1 < size && data[from + 1] == '\n') ++from;
+    } else {
+      data[to++] = data[from];
+    }
+  }
+  text->resize(to);
+}
+
 
 namespace {
 

@@ -14,6 +14,8 @@ bool is_unicode_space(char32_t cp);
 
 // Removes Unicode white space at both ends. Invalid UTF-8 at an end is kept.
 std::string trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trim_view(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -23,6 +25,8 @@ char32_t next_code_point(std::string_view text, size_t* pos);
 
 // CR LF and lone CR become LF.
 std::string normalize_newlines(std::string_view text);
+// The same within `text`'s own buffer.
+void normalize_newlines_in_place(std::string* text);
 
 // Converts `bytes` from `codeset` (a name iconv knows) to UTF-8; nullopt when
 // they are not valid in it. UTF-8 and plain ASCII code sets are checked as

@@ -24,7 +24,10 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\xff x \xfe", "\xff x \xfe"},                    // invalid bytes at an end stay
       {" \xe3\x80", "\xe3\x80"},                         // a cut-off sequence is not white space
   };
-  for (const Case& c : cases) EXPECT_EQ(trim(c.in), c.want) << "input: " << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim(c.in), c.want) << "input: " << c.in;
+    EXPECT_EQ(trim_view(c.in), c.want) << "input: " << c.in;
+  }
 }
 
 TEST(Utf8, ValidityCheck) {
@@ -36,6 +39,13 @@ TEST(Utf8, ValidityCheck) {
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
   EXPECT_FALSE(is_valid_utf8("\xe4\xb8"));          // truncated
   EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+  // Long ASCII runs are checked a word at a time: bytes past a run, at any offset.
+  for (size_t run = 0; run < 17; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_TRUE(is_valid_utf8(ascii + "中" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xff" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xe4\xb8")) << run;
+  }
 }
 
 TEST(Utf8, NextCodePoint) {
@@ -48,8 +58,19 @@ TEST(Utf8, NextCodePoint) {
 }
 
 TEST(Newlines, CrLfAndLoneCrBecomeLf) {
-  EXPECT_EQ(normalize_newlines("a\r\nb\rc\n\r\n\r"), "a\nb\nc\n\n\n");
-  EXPECT_EQ(normalize_newlines("\r\r\n"), "\n\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\nb\rc\n\r\n\r", "a\nb\nc\n\n\n"},
+      {"\r\r\n", "\n\n"},
+      {"no carriage return\n", "no carriage return\n"},
+      {"\r\n\r\n\xff\r", "\n\n\xff\n"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(normalize_newlines(in), want);
+    std::string text = in;
+    normalize_newlines_in_place(&text);
+    EXPECT_EQ(text, want);
+  }
 }
 
 TEST(Decode, CodeSets) {

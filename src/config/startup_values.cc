@@ -26,6 +26,8 @@ void fix_startup_values(const std::string& home) {
   g_paths.HOME = home;
   g_paths.ENV_ZSH = join_home(home, ".zshrc");
   g_paths.ENV_BASH = join_home(home, ".bash_profile");
+  g_paths.BASH_LOGIN = join_home(home, ".bash_login");
+  g_paths.PROFILE = join_home(home, ".profile");
   g_paths.NVM_DIR = join_home(home, ".nvm");
   g_paths.USER_NPM_PREFIX = join_home(home, ".npm_packages");
   g_paths.USER_NPM_BIN = g_paths.USER_NPM_PREFIX + "/bin";

@@ -24,6 +24,8 @@ struct SharedPaths {
   std::string HOME;
   std::string ENV_ZSH;          // ~/.zshrc
   std::string ENV_BASH;         // ~/.bash_profile
+  std::string BASH_LOGIN;       // ~/.bash_login, read by bash when ENV_BASH is missing
+  std::string PROFILE;          // ~/.profile, read by bash when both are missing
   std::string NVM_DIR;          // ~/.nvm
   std::string USER_NPM_PREFIX;  // ~/.npm_packages
   std::string USER_NPM_BIN;     // ~/.npm_packages/bin

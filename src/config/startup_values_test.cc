@@ -53,6 +53,8 @@ TEST(SharedPaths, FormedFromTheHomeWithOrWithoutATrailingSlash) {
     const SharedPaths& p = shared_paths();
     EXPECT_EQ(p.ENV_ZSH, "/Users/me/.zshrc");
     EXPECT_EQ(p.ENV_BASH, "/Users/me/.bash_profile");
+    EXPECT_EQ(p.BASH_LOGIN, "/Users/me/.bash_login");
+    EXPECT_EQ(p.PROFILE, "/Users/me/.profile");
     EXPECT_EQ(p.NVM_DIR, "/Users/me/.nvm");
     EXPECT_EQ(p.USER_NPM_PREFIX, "/Users/me/.npm_packages");
     EXPECT_EQ(p.USER_NPM_BIN, "/Users/me/.npm_packages/bin");

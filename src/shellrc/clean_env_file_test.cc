@@ -203,19 +203,31 @@ TEST_F(CleanEnvFile, DirectoryInPlaceOfTheFile) {
   EXPECT_FALSE(exists(zshrc() + ".bak"));
 }
 
-TEST_F(CleanEnvFile, UndecodableFileStaysAsItIs) {
-  // The C locale checks the bytes as UTF-8, so these decode in neither.
-  const std::string original = "\xff\xfe broken\n" + block();
-  write_file(zshrc(), original, 0600);
-  std::string out;
-  EXPECT_EQ(clean(zshrc(), out), 0);
-  std::string text;
-  std::string reason;
-  ASSERT_FALSE(read_shell_file(zshrc(), &text, &reason));
-  ASSERT_FALSE(reason.empty());
-  EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
-  EXPECT_EQ(read_file(zshrc()), original);
-  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+// Bytes that decode neither as UTF-8 nor in the locale's encoding are
+// cleaned as they are: the block goes, every other byte stays.
+TEST_F(CleanEnvFile, ContentInNoEncodingIsCleanedAsBytes) {
+  test_support::ScopedLocale locale("C.UTF-8");
+  struct Case {
+    std::string name, before, after;
+    int count;
+  };
+  const std::string gbk_comment = "# \xd6\xd0\xce\xc4\r\n";  // "# 中文" in GBK, CR LF
+  const Case cases[] = {
+      {"Latin-1 byte in a comment", "# caf\xe9 au lait\nexport EDITOR=vim\n" + block(),
+       "# caf\xe9 au lait\nexport EDITOR=vim\n\n", 1},
+      {"GBK text with CR LF line ends", gbk_comment + block() + "tail\r\n", gbk_comment + "\ntail\r\n", 1},
+      {"single block lines", "\xff\nexport ANTHROPIC_API_KEY=\"k\"\nlast", "\xff\nlast", 1},
+      {"nothing to remove", "\xff\xfe broken\r\n", "\xff\xfe broken\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(zshrc(), c.before, 0600);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), c.count);
+    EXPECT_EQ(out, backed_up(zshrc()));
+    EXPECT_EQ(read_file(zshrc()), c.after);
+    EXPECT_EQ(read_file(zshrc() + ".bak"), c.before);
+  }
 }
 
 TEST_F(CleanEnvFile, UnreadableFile) {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
-#include "base/descriptor_io.h"
-#include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/file_replacement.h"
+#include "base/ownership.h"
+#include "base/regular_file.h"
 #include "base/unicode_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -23,17 +25,18 @@ namespace claude_setup {
 namespace {
 
 constexpr const char* kBackupSuffix = ".bak";
-// A fresh backup holds the API key: nobody else may read it while it fills.
-constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
-
-constexpr const char* kNotRegular = "不是普通文件";
 
 constexpr std::string_view kExportBaseUrl = "export ANTHROPIC_BASE_URL=";
 constexpr std::string_view kExportApiKey = "export ANTHROPIC_API_KEY=";
 constexpr std::string_view kExportAuthToken = "export ANTHROPIC_AUTH_TOKEN=";
 constexpr std::string_view kGuardThen = "then";
 constexpr std::string_view kGuardFi = "fi";
+// Stands for dropped lines that were a compound command's whole body.
+constexpr std::string_view kNoOpLine = ":\n";
+// A line ending in "(" may open an array, where a no-op would be data.
+constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{"};
+constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "}"};
 
 std::string guard_if_prefix(const std::string& bin) { return "if [ -d \"" + bin + "\" ]"; }
 std::string guard_export_prefix(const std::string& bin) { return "export PATH=\"" + bin + ":$PATH\""; }
@@ -45,113 +48,157 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Length of the line break starting at `pos`, or 0. Byte matching is exact
-// for UTF-8: C2 and E2 are lead bytes, never continuation bytes.
-size_t break_length(std::string_view s, size_t pos) {
-  const auto b = static_cast<unsigned char>(s[pos]);
-  switch (b) {
-    case '\n':
-    case '\v':
-    case '\f':
-    case 0x1C:
-    case 0x1D:
-    case 0x1E:
-      return 1;
-    case '\r':
-      return pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
-    case 0xC2:
-      return pos + 1 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x85 ? 2 : 0;
-    case 0xE2:
-      if (pos + 2 < s.size() && static_cast<unsigned char>(s[pos + 1]) == 0x80) {
-        const auto c = static_cast<unsigned char>(s[pos + 2]);
-        if (c == 0xA8 || c == 0xA9) return 3;
-      }
-      return 0;
-    default:
-      return 0;
+bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ';'; }
+
+// A line after which a body begins: `...; then`, `do`, `else`, `{`.
+bool opens_body(std::string_view trimmed) {
+  for (const std::string_view word : kBodyOpeners) {
+    if (!ends_with(trimmed, word)) continue;
+    const size_t at = trimmed.size() - word.size();
+    if (word.size() == 1 || at == 0 || is_word_break(trimmed[at - 1])) return true;
   }
+  return false;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t begin = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t len = break_length(text, pos);
-    if (len == 0) {
-      ++pos;
-      continue;
+// A line that ends a body: `fi`, `done`, `else`, `elif ...`, `}`.
+bool closes_body(std::string_view trimmed) {
+  for (const std::string_view word : kBodyClosers) {
+    if (!starts_with(trimmed, word)) continue;
+    if (word.size() == 1 || trimmed.size() == word.size() || is_word_break(trimmed[word.size()])) return true;
+  }
+  return false;
+}
+
+// Gathers the kept pieces of a text at the front of its own buffer; the
+// write position never passes the read position.
+class Compactor {
+ public:
+  explicit Compactor(std::string& text) : text_(text) {}
+  void keep(size_t from, size_t to) {
+    if (from != end_ && to > from) std::memmove(text_.data() + end_, text_.data() + from, to - from);
+    end_ += to - from;
+  }
+  // Only where text was dropped since the last keep, which left room.
+  void put(std::string_view bytes) {
+    std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
+  }
+  void finish() { text_.resize(end_); }
+
+ private:
+  std::string& text_;
+  size_t end_ = 0;
+};
+
+// Finds a marker in text where nearly every line holds a '#': a plain find
+// stops at each of them, this one (Horspool's) skips ahead by up to the
+// marker's length.
+class MarkerSearch {
+ public:
+  explicit MarkerSearch(std::string_view marker) : marker_(marker) {
+    shift_.fill(marker.size());
+    for (size_t i = 0; i + 1 < marker.size(); ++i) shift_[static_cast<unsigned char>(marker[i])] = marker.size() - 1 - i;
+  }
+  // Where the marker first lies wholly within text[from, to), or npos.
+  size_t find(std::string_view text, size_t from, size_t to) const {
+    const size_t m = marker_.size();
+    const auto last = static_cast<unsigned char>(marker_[m - 1]);
+    for (size_t pos = from; pos + m <= to;) {
+      const auto c = static_cast<unsigned char>(text[pos + m - 1]);
+      if (c == last && text.compare(pos, m - 1, marker_, 0, m - 1) == 0) return pos;
+      pos += shift_[c];
     }
-    lines.push_back(text.substr(begin, pos - begin));
-    pos += len;
-    begin = pos;
+    return std::string::npos;
   }
-  if (begin < text.size()) lines.push_back(text.substr(begin));
-  return lines;
-}
+  size_t size() const { return marker_.size(); }
 
-// Stage 1. Every search moves forward only: once no end marker follows a
-// start marker, none follows any later one either, so the scan stops.
-std::pair<std::string, int> remove_marker_spans(const std::string& text) {
-  std::string out;
+ private:
+  std::string_view marker_;
+  std::array<size_t, 256> shift_{};
+};
+
+// Stage 1. Each end marker closes the start marker nearest before it; an
+// earlier start marker without an end of its own is text like any other.
+// Every search moves forward only: once no end marker follows a start
+// marker, none follows any later one either, so the scan stops.
+int remove_marker_spans(std::string& text) {
+  const MarkerSearch starts(MARKER_START);
+  const MarkerSearch ends(MARKER_END);
+  Compactor out(text);
   int count = 0;
   size_t pos = 0;
   while (true) {
-    const size_t start = text.find(MARKER_START, pos);
+    size_t start = starts.find(text, pos, text.size());
     if (start == std::string::npos) break;
-    const size_t end = text.find(MARKER_END, start + MARKER_START.size());
+    const size_t end = ends.find(text, start + starts.size(), text.size());
     if (end == std::string::npos) break;
-    if (count == 0) out.reserve(text.size());
-    out.append(text, pos, start - pos);
-    pos = end + MARKER_END.size();
+    // The start marker nearest before the end marker opens the span.
+    for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
+      start = later;
+    }
+    out.keep(pos, start);
+    pos = end + ends.size();
     if (pos < text.size() && text[pos] == '\n') ++pos;
     ++count;
   }
-  if (count == 0) return {std::string(), 0};
-  out.append(text, pos, std::string::npos);
-  return {std::move(out), count};
+  if (count == 0) return 0;
+  out.keep(pos, text.size());
+  out.finish();
+  return count;
 }
 
 // Stage 2, for files holding the block's lines without a complete fence.
-std::pair<std::string, int> filter_lines(const std::string& text) {
+// Lines end at line feeds only: the read has made every CR a line feed,
+// and any other separator is a character of its line.
+int filter_lines(std::string& text, bool exact_bytes) {
   const std::string& bin = shared_paths().USER_NPM_BIN;
   const std::string if_prefix = guard_if_prefix(bin);
   const std::string export_prefix = guard_export_prefix(bin);
   const std::string_view prefixes[] = {kExportBaseUrl, kExportApiKey, kExportAuthToken, if_prefix, export_prefix};
 
-  std::string out;
-  out.reserve(text.size() + 1);
+  Compactor out(text);
   int dropped = 0;
-  bool kept_any = false;
   // Dropping the guard's `if` would leave its `fi` behind, a syntax error
   // that breaks every new shell; so the `fi` closing it goes as well.
   bool open_guard = false;
-  for (const std::string_view line : split_lines(text)) {
-    const std::string trimmed = trim(line);
+  // bash rejects an empty body (`then` right before `fi`, an empty
+  // function): where dropped lines were all of one, a no-op stands instead.
+  bool after_opener = false;
+  bool emptied = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t feed = text.find('\n', pos);
+    const size_t line_end = feed == std::string::npos ? text.size() : feed;
+    const size_t next = feed == std::string::npos ? text.size() : feed + 1;
+    const std::string_view line(text.data() + pos, line_end - pos);
+    const std::string_view trimmed = trim_view(line);
     bool drop = !bin.empty() && line.find(bin) != std::string_view::npos;
     for (const std::string_view prefix : prefixes) {
       if (drop) break;
       drop = starts_with(trimmed, prefix);
     }
     if (drop) {
-      ++dropped;
       // A one-line guard closes itself; only one ending in `then` is open.
       if (starts_with(trimmed, if_prefix) && ends_with(trimmed, kGuardThen)) open_guard = true;
-      continue;
-    }
-    if (open_guard) {
+    } else if (open_guard) {
       open_guard = false;
-      if (trimmed == kGuardFi) {
-        ++dropped;
-        continue;
-      }
+      drop = trimmed == kGuardFi;
     }
-    if (kept_any) out.push_back('\n');
-    out.append(line);
-    kept_any = true;
+    if (drop) {
+      ++dropped;
+      emptied = emptied || after_opener;
+    } else {
+      if (emptied && closes_body(trimmed)) out.put(kNoOpLine);
+      out.keep(pos, next);
+      after_opener = opens_body(trimmed);
+      emptied = false;
+    }
+    pos = next;
   }
-  if (kept_any) out.push_back('\n');
-  return {std::move(out), dropped};
+  if (dropped > 0) out.finish();
+  // The remaining lines, each ended by a line feed.
+  if (!exact_bytes && !text.empty() && text.back() != '\n') text.push_back('\n');
+  return dropped;
 }
 
 // Missing as a path lookup sees it: a dangling link counts as missing.
@@ -160,131 +207,92 @@ bool is_missing(const std::string& path) {
   return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-const struct timespec& access_time(const struct stat& st) {
-#ifdef __APPLE__
-  return st.st_atimespec;
-#else
-  return st.st_atim;
-#endif
-}
-
-const struct timespec& modification_time(const struct stat& st) {
-#ifdef __APPLE__
-  return st.st_mtimespec;
-#else
-  return st.st_mtim;
-#endif
-}
-
-bool fail_with_errno(std::string* error) {
-  *error = describe_errno(errno);
-  return false;
-}
-
-// Copies the file behind `path` into `backup` with its permission bits and times.
-bool copy_to_backup(const std::string& path, const std::string& backup, std::string* error) {
-  // O_NONBLOCK keeps a FIFO in either place from hanging the open.
-  const Fd src = open_fd(path, O_RDONLY | O_NONBLOCK, 0, error);
-  if (!src.valid()) return false;
-  struct stat st{};
-  if (fstat(src.get(), &st) != 0) return fail_with_errno(error);
-  if (S_ISDIR(st.st_mode)) {
-    *error = describe_errno(EISDIR);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *error = kNotRegular;
-    return false;
-  }
-  std::string content;
-  if (!read_all(src.get(), &content, error)) return false;
-
-  // A link at the backup's place is replaced, never written through: it
-  // could point anywhere, and the backup holds the key.
-  struct stat bst{};
-  if (lstat(backup.c_str(), &bst) == 0 && S_ISLNK(bst.st_mode) && unlink(backup.c_str()) != 0) {
-    return fail_with_errno(error);
-  }
-  Fd dst = open_fd(backup, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, kPrivateMode, error);
-  if (!dst.valid()) return false;
-  if (fstat(dst.get(), &bst) != 0) return fail_with_errno(error);
-  if (!S_ISREG(bst.st_mode)) {
-    *error = kNotRegular;
-    return false;
-  }
-  if (fchmod(dst.get(), kPrivateMode) != 0 || ftruncate(dst.get(), 0) != 0) return fail_with_errno(error);
-  if (!write_all(dst.get(), content)) return fail_with_errno(error);
-  if (fchmod(dst.get(), st.st_mode & kPermissionBits) != 0) return fail_with_errno(error);
-  const struct timespec times[2] = {access_time(st), modification_time(st)};
-  if (futimens(dst.get(), times) != 0) return fail_with_errno(error);
-  return dst.close(error);
-}
-
-
-// Copies `path` to `path`.bak with its permission bits and times.
-void _backup_file(const std::string& path) {
-  if (is_missing(path)) return;
+// Writes `content`, the file's bytes as read, to `path`.bak with the file's
+// permission bits and times. A new backup takes the old one's place in one
+// step, so a failure leaves the old backup whole.
+void _backup_file(const std::string& path, std::string_view content, const struct stat& st) {
   const std::string backup = path + kBackupSuffix;
+  FileAttributes attributes;
+  attributes.mode = st.st_mode & kPermissionBits;
+  attributes.owner = owner_for_new_entries(shared_paths().HOME);
+  attributes.times = file_times(st);
   std::string error;
-  if (copy_to_backup(path, backup, &error)) {
+  if (replace_file_atomically(backup, content, attributes, &error)) {
     say(cinfo("已备份 " + path + " -> " + backup));
   } else {
     say(cwarn("备份 " + path + " 失败：" + error));
   }
 }
 
+// Where the cleaned text goes: the file that `path` leads to, so that a
+// link stays a link. Made ready before the cleaning, so that the bytes as
+// read need to be kept only for the in-place fallback. Only a file that may
+// be written is rewritten; a failure here is reported only once there is
+// something to write.
+class Rewrite {
+ public:
+  explicit Rewrite(const std::string& path) {
+    if (!resolve_links(path, &target_, &error_)) return;
+    fd_ = open_regular_file(target_, O_WRONLY, 0, &st_, &error_);
+    if (!fd_.valid()) return;
+    // A file with a second name would keep the old text, key and all, under
+    // that name after a rename: it is rewritten in place instead.
+    atomic_ = st_.st_nlink <= 1 && file_.create(target_, &error_);
+    ready_ = true;
+  }
+
+  // True when the text is to be rewritten in place and the bytes as read
+  // must stay to be put back should that fail.
+  bool in_place() const { return ready_ && !atomic_; }
+
+  bool finish(std::string_view text, std::string_view original, std::string* error) {
+    if (!ready_) {
+      *error = error_;
+      return false;
+    }
+    if (!atomic_) return rewrite_in_place(fd_.get(), text, original, error);
+    FileAttributes attributes;
+    attributes.mode = st_.st_mode & kPermissionBits;
+    if (geteuid() == 0) attributes.owner = FileOwner{st_.st_uid, st_.st_gid};
+    return file_.commit(text, attributes, error);
+  }
+
+ private:
+  std::string target_;
+  std::string error_;
+  struct stat st_{};
+  Fd fd_;
+  AtomicFile file_;
+  bool ready_ = false;
+  bool atomic_ = false;
+};
+
 }  // namespace
 
-std::pair<std::string, int> _remove_env_block_from_text(const std::string& text) {
-  std::pair<std::string, int> spans = remove_marker_spans(text);
-  if (spans.second > 0) return spans;
-  return filter_lines(text);
+std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool exact_bytes) {
+  int count = remove_marker_spans(text);
+  if (count == 0) count = filter_lines(text, exact_bytes);
+  return {std::move(text), count};
 }
 
 int _clean_env_file(const std::string& path) {
   if (is_missing(path)) return 0;
-  _backup_file(path);
-
-  // A FIFO or device would block or never end: only regular files are read.
+  // Read once: the backup and the cleaning see the same bytes.
+  std::string bytes;
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0) {
-    say(cwarn("无法读取 " + path + "：" + describe_errno(errno)));
-    return 0;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    const std::string reason = S_ISDIR(st.st_mode) ? describe_errno(EISDIR) : kNotRegular;
-    say(cwarn("无法读取 " + path + "：" + reason));
-    return 0;
-  }
-  std::string text;
   std::string error;
-  if (!read_shell_file(path, &text, &error)) {
+  if (!read_regular_file(path, &bytes, &st, &error)) {
+    say(cwarn("备份 " + path + " 失败：" + error));
     say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
-  const auto [new_text, count] = _remove_env_block_from_text(text);
+  _backup_file(path, bytes, st);
+  Rewrite rewrite(path);
+  const std::string original = rewrite.in_place() ? bytes : std::string();
+  ShellText shell = decode_shell_bytes(std::move(bytes));
+  const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
   if (count == 0) return 0;
-
-  // The bytes as they are now, to put back should the rewrite break off.
-  std::string original;
-  if (!read_file_bytes(path, &original, &error)) {
-    say(cwarn("无法读取 " + path + "：" + error));
-    return 0;
-  }
-  // In place, so the file keeps its inode, owner and permission bits.
-  Fd fd = open_fd(path, O_WRONLY | O_TRUNC, 0, &error);
-  if (!fd.valid()) {
-    say(cwarn("无法改写 " + path + "：" + error));
-    return 0;
-  }
-  if (!write_all(fd.get(), new_text)) {
-    const int write_error = errno;
-    // Best effort: a full disk has room again once the file was truncated.
-    if (ftruncate(fd.get(), 0) == 0 && lseek(fd.get(), 0, SEEK_SET) == 0) (void)write_all(fd.get(), original);
-    say(cwarn("无法改写 " + path + "：" + describe_errno(write_error)));
-    return 0;
-  }
-  if (!fd.close(&error)) {
+  if (!rewrite.finish(new_text, original, &error)) {
     say(cwarn("无法改写 " + path + "：" + error));
     return 0;
   }

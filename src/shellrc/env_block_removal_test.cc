@@ -74,9 +74,15 @@ TEST_F(RemoveEnvBlock, MarkerSpans) {
       {"start without end goes to the line filter", "a\n" + S + "\n" + key_line + "b\n", "a\n" + S + "\nb\n", 1},
       {"end without start stays", "a\n" + E + "\nb\n" + key_line, "a\n" + E + "\nb\n", 1},
       {"end before a whole block stays", E + "\n" + block(), E + "\n\n", 1},
-      {"broken block runs to the next end marker", "a\n" + S + "\n" + key_line + "mine\n" + block() + "z\n",
-       "a\nz\n", 1},
-      {"repeated start markers make one span", S + "\n" + S + "\nx\n" + E + "\nz", "z", 1},
+      // A start marker left without its end (a write broken off by an older
+      // version, or an edit) does not reach over the user's lines to the end
+      // of a later block: the end marker closes the nearest start before it.
+      {"stray start marker, user lines, then a block",
+       "a\n" + S + "\n" + key_line + "alias ll='ls -l'\nexport GOPATH=\"$HOME/go\"\n# my comment\n" + block() + "z\n",
+       "a\n" + S + "\n" + key_line + "alias ll='ls -l'\nexport GOPATH=\"$HOME/go\"\n# my comment\n\nz\n", 1},
+      {"of repeated start markers the last opens the span", S + "\n" + S + "\nx\n" + E + "\nz", S + "\nz", 1},
+      {"stray start markers between blocks", block() + S + "\nmine\n" + block() + S + "\n",
+       "\n" + S + "\nmine\n\n" + S + "\n", 2},
       {"text after the end marker stays", "a\n" + S + "\nx\n" + E + "  \nrest\n", "a\n  \nrest\n", 1},
       {"start marker mid-line", "echo hi " + S + "\nx\n" + E + "\nnext\n", "echo hi next\n", 1},
       {"end marker at the very end", "a\n" + S + "\nx\n" + E, "a\n", 1},
@@ -126,28 +132,75 @@ TEST_F(RemoveEnvBlock, LineFilterOnUnfencedBlockLines) {
        MARKER_START + "\n" + comment + "\n", 6},
       {"indented fi with spaces", guard_if + "\n" + guard_export + "\n \t fi \n", "", 3},
       {"outer fi stays", "if [ -f ~/.x ]; then\n" + guard_if + "\n" + guard_export + "\nfi\nfi\n",
-       "if [ -f ~/.x ]; then\nfi\n", 3},
+       "if [ -f ~/.x ]; then\n:\nfi\n", 3},
       {"one-line guard closes itself", "if [ -f ~/.x ]; then\n" + guard_if.substr(0, guard_if.size() - 4) +
-       "then " + guard_export + "; fi\nfi\n", "if [ -f ~/.x ]; then\nfi\n", 1},
+       "then " + guard_export + "; fi\nfi\n", "if [ -f ~/.x ]; then\n:\nfi\n", 1},
       {"fi closing something else stays", "if [ -f ~/.y ]; then\n  . ~/.y\nfi\nexport ANTHROPIC_API_KEY=k\n",
        "if [ -f ~/.y ]; then\n  . ~/.y\nfi\n", 1},
       {"only the next remaining line is taken", guard_if + "\n" + guard_export + "\n\nfi\n", "\nfi\n", 2},
   });
 }
 
+// bash rejects a compound command with an empty body: where the dropped
+// lines were all of one, a no-op line stands in their place.
+TEST_F(RemoveEnvBlock, LineFilterLeavesNoEmptyBody) {
+  const std::string key = "  export ANTHROPIC_API_KEY=\"k\"\n";
+  check({
+      {"if", "if [ -n \"$WORK\" ]; then\n" + key + "fi\n", "if [ -n \"$WORK\" ]; then\n:\nfi\n", 1},
+      {"both branches", "if a; then\n" + key + "else\n" + key + "fi\n", "if a; then\n:\nelse\n:\nfi\n", 2},
+      {"elif", "if a; then\n" + key + "elif b; then\n  x=1\nfi\n", "if a; then\n:\nelif b; then\n  x=1\nfi\n", 1},
+      {"function", "claude_env() {\n" + key + key + "}\n", "claude_env() {\n:\n}\n", 2},
+      {"loop", "for i in 1; do\n" + key + "done\n", "for i in 1; do\n:\ndone\n", 1},
+      {"body not empty", "if a; then\n" + key + "  x=1\nfi\n", "if a; then\n  x=1\nfi\n", 1},
+      {"no opener before", "x=1\n" + key + "fi_like=1\n}\n", "x=1\nfi_like=1\n}\n", 1},
+      {"opener word inside another", "echo undo\n" + key + "done\n", "echo undo\ndone\n", 1},
+      {"array, not a body", "paths=(\n  \"" + bin() + "\"\n)\n", "paths=(\n)\n", 1},
+  });
+}
+
 TEST_F(RemoveEnvBlock, LineFilterLineBreaks) {
   const std::string drop = "export ANTHROPIC_API_KEY=x";
-  std::vector<Case> cases;
-  for (const std::string brk : {"\n", "\r", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\u0085", "\u2028", "\u2029"}) {
-    cases.push_back({"break " + std::to_string(static_cast<unsigned char>(brk.back())), "keep1" + brk + drop + brk +
-                     "keep2" + brk + brk, "keep1\nkeep2\n\n", 1});
+  std::vector<Case> cases = {
+      {"line feeds", "keep1\n" + drop + "\nkeep2\n\n", "keep1\nkeep2\n\n", 1},
+      // Straight from a file that the read did not normalise: the carriage
+      // return stays with its line, and trims away for the prefix test.
+      {"CR LF", "keep1\r\n" + drop + "\r\nkeep2\r\n", "keep1\r\nkeep2\r\n", 1},
+      {"no final line feed", "a\n" + drop + "\nb", "a\nb\n", 1},
+      {"nothing dropped", "a\rb", "a\rb\n", 0},
+      {"every line dropped", drop + "\n" + drop, "", 2},
+      {"empty text", "", "", 0},
+      {"U+2028 and a form feed in a quoted string",
+       "export GREETING=\"one\u2028" + drop + "\ftwo\"\n" + drop + "\n",
+       "export GREETING=\"one\u2028" + drop + "\ftwo\"\n", 1},
+  };
+  // Other separators are characters of their line: a line holding one
+  // before the prefix is not dropped, and nothing is split there. At the
+  // start of a line they are white space, trimmed for the prefix test.
+  for (const std::string sep : {"\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\x1f", "\u0085", "\u2028", "\u2029"}) {
+    const std::string name = "separator " + std::to_string(static_cast<unsigned char>(sep.back()));
+    cases.push_back({name + " inside a line", "keep" + sep + drop + "\n" + drop + "\n", "keep" + sep + drop + "\n", 1});
+    cases.push_back({name + " before the prefix", sep + drop + sep + "\nkeep\n", "keep\n", 1});
   }
-  cases.push_back({"U+001F is no break", "keep\x1f" + drop + "\n" + drop + "\n", "keep\x1f" + drop + "\n", 1});
-  cases.push_back({"no final line feed", "a\n" + drop + "\nb", "a\nb\n", 1});
-  cases.push_back({"nothing dropped, text as split", "a\rb", "a\nb\n", 0});
-  cases.push_back({"every line dropped", drop + "\r\n" + drop, "", 2});
-  cases.push_back({"empty text", "", "", 0});
   check(cases);
+}
+
+TEST_F(RemoveEnvBlock, ExactBytesKeepEveryByteOutsideWhatIsRemoved) {
+  const std::string drop = "export ANTHROPIC_AUTH_TOKEN=\"x\"";
+  struct ByteCase {
+    std::string name, input, want;
+    int count;
+  };
+  const ByteCase cases[] = {
+      {"Latin-1 byte before a block", "# caf\xe9\r\n" + block() + "tail\r\n", "# caf\xe9\r\n\ntail\r\n", 1},
+      {"line filter keeps carriage returns", "\xff\r\n" + drop + "\r\nlast", "\xff\r\nlast", 1},
+      {"no line feed added", "a\xe9\n" + drop + "\nb\xe9", "a\xe9\nb\xe9", 1},
+      {"invalid bytes are not white space", "\xa0" + drop + "\n", "\xa0" + drop + "\n", 0},
+  };
+  for (const ByteCase& c : cases) {
+    const auto [text, count] = _remove_env_block_from_text(c.input, /*exact_bytes=*/true);
+    EXPECT_EQ(text, c.want) << c.name;
+    EXPECT_EQ(count, c.count) << c.name;
+  }
 }
 
 TEST_F(RemoveEnvBlock, SpansOnManyMarkersWithoutEnd) {

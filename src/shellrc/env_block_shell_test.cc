@@ -11,6 +11,8 @@
 #include "config/startup_values.h"
 #include "exec/command_runner.h"
 #include "shellrc/env_block.h"
+#include "shellrc/env_block_removal.h"
+#include "shellrc/nvm_init.h"
 #include "test_support/stdout_capture.h"
 #include "test_support/temp_dir.h"
 
@@ -97,6 +99,51 @@ TEST_F(EnvBlockShell, PathGuardAddsTheBinDirectoryOnce) {
   for (const Shell& shell : shells_) {
     const std::string out = source_in(shell, home_, shared_paths().ENV_ZSH);
     EXPECT_EQ(out, "[k]\n[k]\n[" + BASE_URL + "]\n[" + bin + ":" + kPath + "]") << shell.name;
+  }
+}
+
+// Syntax as the shells see it: true when `shell -n` accepts the file.
+bool syntax_ok(const std::string& shell, const std::string& file) {
+  return run({shell, "-n", file}).code == 0;
+}
+
+TEST_F(EnvBlockShell, CleaningKeepsValidShellFilesValid) {
+  const SharedPaths& p = shared_paths();
+  const std::string block = build_env_block(BASE_URL, "sk-\"$`\\", p.USER_NPM_BIN);
+  const std::string bin = p.USER_NPM_BIN;
+  const std::string guard_if = "if [ -d \"" + bin + "\" ] && [[ \":$PATH:\" != *\":" + bin + ":\"* ]]; then\n";
+  const std::string guard_export = "  export PATH=\"" + bin + ":$PATH\"\n";
+  const std::string mine = "alias ll='ls -l'\nexport GOPATH=\"$HOME/go\"\nif [ -f ~/.x ]; then\n  . ~/.x\nfi\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one block", mine + block},
+      {"two blocks around the NVM lines", mine + block + nvm_init_text() + block},
+      {"stray start marker, user lines, then a block", MARKER_START + "\n" + mine + block + "echo end\n"},
+      {"block lines without markers", mine + "export ANTHROPIC_API_KEY=\"k\"\n" + guard_if + guard_export + "fi\n"},
+      {"key set in a function of the user's", "claude_env() {\n  export ANTHROPIC_API_KEY=\"k\"\n}\n" + mine},
+      {"guard inside an if of the user's", "if true; then\n" + guard_if + guard_export + "fi\nfi\n"},
+      {"one-line guard", guard_if.substr(0, guard_if.size() - 1) + " " + guard_export.substr(2, guard_export.size() - 3) +
+                             "; fi\n" + mine},
+      {"separators inside a quoted string", "export GREETING=\"one\u2028two\fthree\"\n"
+                                            "export ANTHROPIC_AUTH_TOKEN=\"k\"\n" + mine},
+      {"Latin-1 comment", "# caf\xe9\n" + mine + block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::write_file(p.ENV_ZSH, c.text);
+    for (const char* shell : {"bash", "zsh"}) ASSERT_TRUE(syntax_ok(shell, p.ENV_ZSH)) << shell << " rejects the input";
+    int count = 0;
+    {
+      test_support::StdoutCapture quiet;
+      count = _clean_env_file(p.ENV_ZSH);
+    }
+    EXPECT_GT(count, 0);
+    const std::string after = test_support::read_file(p.ENV_ZSH);
+    EXPECT_EQ(after.find("sk-"), std::string::npos) << after;
+    for (const char* shell : {"bash", "zsh"}) EXPECT_TRUE(syntax_ok(shell, p.ENV_ZSH)) << shell << ":\n" << after;
   }
 }
 

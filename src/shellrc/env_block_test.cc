@@ -1,6 +1,7 @@
 #include "shellrc/env_block.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/nvm_init.h"
@@ -176,17 +178,98 @@ TEST_F(EnvBlockWrite, FileThatCannotBeWrittenGetsItsErrLineAndTheOtherIsStillWri
 }
 
 TEST_F(EnvBlockWrite, FileWhoseModeCannotBeSetGetsItsErrLine) {
-  // A file that is writable but owned by someone else: fchmod must refuse.
-  struct stat st{};
-  if (geteuid() == 0 || stat("/dev/null", &st) != 0 || st.st_uid == geteuid()) {
-    GTEST_SKIP() << "needs a non-root user and a /dev/null owned by another user";
-  }
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+  // Writable by everyone but owned by root: the unprivileged writer's
+  // fchmod must refuse, and nothing is written.
   const SharedPaths& p = shared_paths();
-  std::filesystem::create_symlink("/dev/null", p.ENV_ZSH);
-  const std::string out = write("k");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(home_.c_str(), 0777), 0);
+  write_file(p.ENV_ZSH, "x=1\n", 0666);
+  test_support::StdoutCapture capture;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    write_env_block("k");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string out = capture.finish();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(out, cstep(6, "写入环境变量（zsh / bash）") + "\n" +
                      cerr("写入 " + p.ENV_ZSH + " 失败：" + describe_errno(EPERM)) + "\n" +
                      csucc("已写入 " + p.ENV_BASH) + "\n" + closing_lines());
+  EXPECT_EQ(read_file(p.ENV_ZSH), "x=1\n");
+  EXPECT_EQ(file_mode(p.ENV_ZSH), 0666u);
+}
+
+TEST_F(EnvBlockWrite, SomethingOtherThanARegularFileGetsItsErrLineAtOnce) {
+  const SharedPaths& p = shared_paths();
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, kNotRegularFile},
+      {"link to a device", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); },
+       kNotRegularFile},
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       describe_errno(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(p.ENV_ZSH);
+    std::filesystem::remove_all(p.ENV_BASH);
+    c.make(p.ENV_ZSH);
+    EXPECT_EQ(write("k"), cstep(6, "写入环境变量（zsh / bash）") + "\n" +
+                              cerr("写入 " + p.ENV_ZSH + " 失败：" + c.reason) + "\n" +
+                              csucc("已写入 " + p.ENV_BASH) + "\n" + closing_lines());
+    EXPECT_EQ(read_file(p.ENV_BASH), block("k"));
+  }
+}
+
+// bash reads the first of ~/.bash_profile, ~/.bash_login and ~/.profile: a
+// new ~/.bash_profile first sources the one that bash read until then.
+TEST_F(EnvBlockWrite, NewBashProfileSourcesTheFileBashReadBefore) {
+  const SharedPaths& p = shared_paths();
+  const std::string source_login = "[ -f \"$HOME/.bash_login\" ] && . \"$HOME/.bash_login\"\n";
+  const std::string source_profile = "[ -f \"$HOME/.profile\" ] && . \"$HOME/.profile\"\n";
+  struct Case {
+    const char* name;
+    bool bash_login, profile;
+    std::optional<std::string> bash_profile;  // before the run
+    bool nvm;
+    std::string want_lead;
+  };
+  const Case cases[] = {
+      {"~/.profile only", false, true, std::nullopt, false, source_profile},
+      {"~/.bash_login before ~/.profile", true, true, std::nullopt, false, source_login},
+      {"~/.bash_login only", true, false, std::nullopt, false, source_login},
+      {"neither", false, false, std::nullopt, false, ""},
+      {"~/.bash_profile already there", false, true, "# mine\n", false, "# mine\n"},
+      {"created by the NVM lines", false, true, std::nullopt, true, source_profile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH, p.BASH_LOGIN, p.PROFILE, p.NVM_DIR}) {
+      std::filesystem::remove_all(path);
+    }
+    if (c.bash_login) write_file(p.BASH_LOGIN, "export FROM_LOGIN=1\n");
+    if (c.profile) write_file(p.PROFILE, "export FROM_PROFILE=1\n");
+    if (c.bash_profile) write_file(p.ENV_BASH, *c.bash_profile);
+    if (c.nvm) {
+      std::filesystem::create_directory(p.NVM_DIR);
+      write_file(p.NVM_DIR + "/nvm.sh", "");
+      test_support::StdoutCapture quiet;
+      ensure_nvm_init_in_shell();
+    }
+    write("k");
+    const std::string rest = c.nvm ? nvm_init_text() + block("k") : block("k");
+    EXPECT_EQ(read_file(p.ENV_BASH), c.want_lead + rest);
+    // ~/.zshrc is no login chain.
+    EXPECT_EQ(read_file(p.ENV_ZSH), rest);
+  }
 }
 
 TEST_F(EnvBlockWrite, WithNvmTheInitLinesFollowTheBlock) {

@@ -1,56 +1,53 @@
 #include "shellrc/shell_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <optional>
+#include <utility>
 
-#include "base/descriptor_io.h"
-#include "base/errno_text.h"
-#include "base/fd.h"
+#include "base/file_append.h"
+#include "base/ownership.h"
+#include "base/regular_file.h"
 #include "base/unicode_text.h"
+#include "config/startup_values.h"
+#include "shellrc/login_chain.h"
 
 namespace claude_setup {
 
-bool append_to_file(const std::string& path, std::string_view text, mode_t create_mode, bool owner_only,
-                    std::string* error) {
-  Fd fd = open_fd(path, O_WRONLY | O_APPEND | O_CREAT, create_mode, error);
-  if (!fd.valid()) return false;
-  // A new file may have come out narrower under the umask; an old one may be 0644.
-  if (owner_only && ::fchmod(fd.get(), 0600) != 0) {
-    *error = describe_errno(errno);
-    return false;
+ShellText decode_shell_bytes(std::string bytes) {
+  if (is_valid_utf8(bytes)) {
+    normalize_newlines_in_place(&bytes);
+    return {std::move(bytes), false};
   }
-  if (!write_all(fd.get(), text)) {
-    *error = describe_errno(errno);
-    return false;
+  if (std::optional<std::string> decoded = decode_locale(bytes)) {
+    normalize_newlines_in_place(&*decoded);
+    return {std::move(*decoded), false};
   }
-  return fd.close(error);
-}
-
-bool read_file_bytes(const std::string& path, std::string* bytes, std::string* error) {
-  const Fd fd = open_fd(path, O_RDONLY, 0, error);
-  if (!fd.valid()) return false;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *error = describe_errno(EISDIR);
-    return false;
-  }
-  return read_all(fd.get(), bytes, error);
+  return {std::move(bytes), true};
 }
 
 bool read_shell_file(const std::string& path, std::string* text, std::string* error) {
   std::string bytes;
-  if (!read_file_bytes(path, &bytes, error)) return false;
-  if (is_valid_utf8(bytes)) {
-    *text = normalize_newlines(bytes);
-  } else if (std::optional<std::string> decoded = decode_locale(bytes)) {
-    *text = normalize_newlines(*decoded);
-  } else {
+  struct stat st{};
+  if (!read_regular_file(path, &bytes, &st, error)) return false;
+  ShellText decoded = decode_shell_bytes(std::move(bytes));
+  if (decoded.exact_bytes) {
     *error = "内容既不是 UTF-8，也不是当前区域设置的编码（" + locale_codeset() + "）";
     return false;
   }
+  *text = std::move(decoded.text);
   return true;
+}
+
+bool append_to_file(const std::string& path, std::string_view text, mode_t create_mode, bool owner_only,
+                    std::string* error) {
+  const std::string lead = login_chain_line(path);
+  AppendOptions options;
+  options.create_mode = create_mode;
+  options.owner_only = owner_only;
+  options.new_file_owner = owner_for_new_entries(shared_paths().HOME);
+  options.lead_if_created = lead;
+  return append_whole(path, text, options, error);
 }
 
 }  // namespace claude_setup

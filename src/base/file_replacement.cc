@@ -1,0 +1,117 @@
+#include "base/file_replacement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "base/descriptor_io.h"
+#include "base/errno_text.h"
+
+namespace claude_setup {
+
+namespace {
+
+constexpr const char* kTempSuffix = ".XXXXXX";
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A hidden name beside `path` for mkstemp: "dir/.name.XXXXXX".
+std::string temp_template(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + (name.empty() || name[0] != '.' ? "." : "") + name + kTempSuffix;
+}
+
+// Makes the rename itself last; a failure here loses nothing.
+void sync_directory(const std::string& dir) {
+  const Fd fd = open_fd(dir, O_RDONLY, 0, nullptr);
+  if (fd.valid()) (void)::fsync(fd.get());
+}
+
+bool fail_with(int code, std::string* error) {
+  if (error != nullptr) *error = describe_errno(code);
+  return false;
+}
+
+}  // namespace
+
+std::array<timespec, 2> file_times(const struct stat& st) {
+#ifdef __APPLE__
+  return {st.st_atimespec, st.st_mtimespec};
+#else
+  return {st.st_atim, st.st_mtim};
+#endif
+}
+
+AtomicFile::~AtomicFile() {
+  if (temp_.empty()) return;
+  fd_.reset();
+  (void)::unlink(temp_.c_str());
+}
+
+bool AtomicFile::create(const std::string& path, std::string* error) {
+  hold_.emplace();
+  path_ = path;
+  std::string temp = temp_template(path);
+  // mkstemp creates with O_EXCL and at most 0600.
+  fd_.reset(::mkstemp(temp.data()));
+  if (!fd_.valid()) return fail_with(errno, error);
+  temp_ = std::move(temp);
+  if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_with(errno, error);
+  return true;
+}
+
+bool AtomicFile::commit(std::string_view content, const FileAttributes& attributes, std::string* error) {
+  if (!fd_.valid()) return fail_with(EBADF, error);
+  if (!write_all(fd_.get(), content)) return fail_with(errno, error);
+  // The owner first: a change of owner may clear set-id bits.
+  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_with(errno, error);
+  if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_with(errno, error);
+  if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) return fail_with(errno, error);
+  if (::fsync(fd_.get()) != 0) return fail_with(errno, error);
+  if (!fd_.close(error)) return false;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
+  temp_.clear();
+  sync_directory(directory_of(path_));
+  return true;
+}
+
+bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
+                             std::string* error, bool* no_temp_file) {
+  AtomicFile file;
+  const bool created = file.create(path, error);
+  if (no_temp_file != nullptr) *no_temp_file = !created;
+  return created && file.commit(content, attributes, error);
+}
+
+bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {
+  const SignalBlocker hold;
+  if (::ftruncate(fd, 0) != 0) return fail_with(errno, error);
+  const auto write_from_start = [fd](std::string_view data) {
+    return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+  };
+  if (write_from_start(content)) return true;
+  const int code = errno;
+  // A full disk has room again once the file is cut to nothing.
+  if (::ftruncate(fd, 0) == 0) (void)write_from_start(original);
+  return fail_with(code, error);
+}
+
+bool resolve_links(const std::string& path, std::string* resolved, std::string* error) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return fail_with(errno, error);
+  *resolved = buf;
+  return true;
+}
+
+}  // namespace claude_setup

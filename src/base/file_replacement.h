@@ -1,0 +1,67 @@
+// Replacing a file's whole content so that, interrupted or failing at any
+// moment, it holds either all of its old content or all of the new.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/fd.h"
+#include "base/ownership.h"
+#include "base/signal_blocker.h"
+
+namespace claude_setup {
+
+struct FileAttributes {
+  mode_t mode = 0600;  // permission bits
+  std::optional<FileOwner> owner;
+  std::optional<std::array<timespec, 2>> times;  // access, modification
+};
+
+// The access and modification times in a file's status.
+std::array<timespec, 2> file_times(const struct stat& st);
+
+// A new content for `path`, made in a temporary file beside it and renamed
+// over it at the end. From create() on, INT, TERM and HUP are held until
+// the object goes, so that an interrupt leaves no temporary file behind; a
+// temporary file that was not committed is removed.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Makes the temporary file, readable by its owner only from the first
+  // byte; false with `error` set when none can be made there.
+  bool create(const std::string& path, std::string* error);
+  // Writes `content`, gives the file `attributes`, flushes it to disk and
+  // renames it over the path; a link there is replaced, never followed.
+  // False with `error` set, the path untouched.
+  bool commit(std::string_view content, const FileAttributes& attributes, std::string* error);
+
+ private:
+  std::optional<SignalBlocker> hold_;
+  std::string path_;
+  std::string temp_;
+  Fd fd_;
+};
+
+// AtomicFile in one call. `no_temp_file` tells, on failure, whether no
+// temporary file could be made at all.
+bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
+                             std::string* error, bool* no_temp_file = nullptr);
+
+// For where no temporary file can be made: rewrites the regular file open
+// for writing on `fd` in place, with INT, TERM and HUP held. When the write
+// fails, `original` is written back. False with `error` set.
+bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error);
+
+// The path that `path` leads to once every link on the way is followed.
+bool resolve_links(const std::string& path, std::string* resolved, std::string* error);
+
+}  // namespace claude_setup

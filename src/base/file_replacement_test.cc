@@ -1,0 +1,165 @@
+// The ground pieces under the shell files: atomic replacement, the append
+// that lands whole, and the owner of what a run as root creates.
+#include "base/file_replacement.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "base/errno_text.h"
+#include "base/file_append.h"
+#include "base/ownership.h"
+#include "base/regular_file.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = d != nullptr ? readdir(d) : nullptr) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  if (d != nullptr) closedir(d);
+  return names;
+}
+
+TEST(ReplaceFileAtomically, ReplacesWholeOrLeavesEverythingAsItWas) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& dir);
+    bool done;
+    bool no_temp_file;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing file", [](const std::string&) {}, true, false, 0},
+      {"old file", [](const std::string& dir) { write_file(dir + "/f", "old"); }, true, false, 0},
+      {"link at the path is replaced, its target kept",
+       [](const std::string& dir) {
+         write_file(dir + "/target", "old");
+         ASSERT_EQ(symlink("target", (dir + "/f").c_str()), 0);
+       },
+       true, false, 0},
+      {"directory at the path", [](const std::string& dir) { ASSERT_EQ(mkdir((dir + "/f").c_str(), 0755), 0); },
+       false, false, EISDIR},
+      {"no such directory", [](const std::string&) {}, false, true, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir.path());
+    const std::set<std::string> before = names_in(dir.path());
+    const std::string path = std::string(c.name) == "no such directory" ? dir / "none/f" : dir / "f";
+    FileAttributes attributes;
+    attributes.mode = 0640;
+    std::string error;
+    bool no_temp_file = false;
+    EXPECT_EQ(replace_file_atomically(path, "new", attributes, &error, &no_temp_file), c.done);
+    EXPECT_EQ(no_temp_file, c.no_temp_file);
+    std::set<std::string> after = before;
+    if (c.done) after.insert("f");
+    EXPECT_EQ(names_in(dir.path()), after) << "nothing is left beside the file";
+    if (c.done) {
+      struct stat st{};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(read_file(path), "new");
+      if (before.count("target") != 0) {
+        EXPECT_EQ(read_file(dir / "target"), "old");
+      }
+    } else {
+      EXPECT_EQ(error, describe_errno(c.error));
+    }
+  }
+}
+
+TEST(ReplaceFileAtomically, TimesAndHiddenTemporaryName) {
+  TempDir dir;
+  FileAttributes attributes;
+  attributes.times = {timespec{1000000000, 5}, timespec{1100000000, 7}};
+  AtomicFile file;
+  std::string error;
+  ASSERT_TRUE(file.create(dir / "zshrc", &error)) << error;
+  const std::set<std::string> during = names_in(dir.path());
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during.begin()->rfind(".zshrc.", 0), 0u) << *during.begin();
+  ASSERT_TRUE(file.commit("x", attributes, &error)) << error;
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "zshrc").c_str(), &st), 0);
+  EXPECT_EQ(file_times(st)[1].tv_sec, 1100000000);
+  EXPECT_EQ(file_times(st)[1].tv_nsec, 7);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"zshrc"}));
+}
+
+TEST(ReplaceFileAtomically, AnUncommittedFileLeavesNothing) {
+  TempDir dir;
+  write_file(dir / "f", "old");
+  {
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.create(dir / "f", &error));
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"f"}));
+  EXPECT_EQ(read_file(dir / "f"), "old");
+}
+
+TEST(AppendWhole, TheLeadGoesOnlyIntoAFileTheAppendCreates) {
+  TempDir dir;
+  AppendOptions options;
+  options.lead_if_created = "lead\n";
+  std::string error;
+  ASSERT_TRUE(append_whole(dir / "f", "one\n", options, &error)) << error;
+  ASSERT_TRUE(append_whole(dir / "f", "two\n", options, &error)) << error;
+  EXPECT_EQ(read_file(dir / "f"), "lead\none\ntwo\n");
+}
+
+TEST(RegularFile, AnythingElseIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0755), 0);
+  for (const int flags : {O_RDONLY, O_WRONLY}) {
+    struct stat st{};
+    std::string error;
+    EXPECT_FALSE(open_regular_file(dir / "fifo", flags, 0, &st, &error).valid());
+    EXPECT_EQ(error, kNotRegularFile);
+    EXPECT_FALSE(open_regular_file("/dev/null", flags, 0, &st, &error).valid());
+    EXPECT_EQ(error, kNotRegularFile);
+    EXPECT_FALSE(open_regular_file(dir / "dir", flags, 0, &st, &error).valid());
+    EXPECT_EQ(error, describe_errno(EISDIR));
+  }
+}
+
+TEST(Ownership, OnlyARunAsRootInAnotherUsersHomeHandsOver) {
+  TempDir dir;
+  EXPECT_FALSE(owner_for_new_entries(dir.path()).has_value()) << "a home of this process's own user";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the home to another user";
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65533), 0);
+  const std::optional<FileOwner> owner = owner_for_new_entries(dir.path());
+  ASSERT_TRUE(owner.has_value());
+  EXPECT_EQ(owner->uid, 65534u);
+  EXPECT_EQ(owner->gid, 65533u);
+  ASSERT_EQ(mkdir((dir / "made").c_str(), 0755), 0);
+  std::string error;
+  ASSERT_TRUE(give_new_entry_to_home_owner(dir / "made", dir.path(), &error)) << error;
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "made").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65533u);
+}
+
+}  // namespace
+}  // namespace claude_setup

@@ -1,0 +1,665 @@
+// Appends, backups and rewrites of the shell files under faults: a full
+// disk, a file size limit, a signal in the middle of a large write, a link,
+// a FIFO, a read-only file or directory. Each file and its backup end up
+// holding a whole old or a whole new content, nothing is left beside them,
+// and nothing waits forever.
+//
+// Every case runs in a child process of its own, which may mount a small
+// tmpfs over the home in a private mount namespace and, when the tests run
+// as root, gives the home to an unprivileged user and becomes that user, so
+// that permission bits count. The operation itself runs in a grandchild
+// that can be signalled; the child reports what the home holds afterwards.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/errno_text.h"
+#include "base/regular_file.h"
+#include "config/startup_values.h"
+#include "console/messages.h"
+#include "shellrc/env_block.h"
+#include "shellrc/env_block_removal.h"
+#include "shellrc/shell_file.h"
+#include "test_support/temp_dir.h"
+#include "test_support/write_fully.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+constexpr uid_t kNobody = 65534;
+constexpr size_t kPage = 4096;
+// Big enough that a write of it is seen under way from outside.
+constexpr size_t kLargeSize = size_t{8} << 20;
+// Far above what any case needs; only a hang reaches it.
+constexpr auto kHangLimit = std::chrono::seconds(120);
+
+// One entry under the home as the test sees it.
+struct Entry {
+  char kind = 'f';      // f: regular file, l: link, p: FIFO, d: directory
+  std::string content;  // a file's bytes or a link's target
+  bool operator==(const Entry& other) const { return kind == other.kind && content == other.content; }
+};
+using Snapshot = std::map<std::string, Entry>;
+
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << e.kind << " ";
+  if (e.content.size() > 200) {
+    *os << e.content.size() << " bytes ending \"" << e.content.substr(e.content.size() - 60) << '"';
+  } else {
+    *os << '"' << e.content << '"';
+  }
+}
+
+void take_snapshot(const std::string& dir, const std::string& prefix, Snapshot* out) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* ent = readdir(d)) {
+    const std::string name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    Entry e;
+    if (S_ISLNK(st.st_mode)) {
+      char buf[4096];
+      const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+      e = {'l', std::string(buf, n > 0 ? static_cast<size_t>(n) : 0)};
+    } else if (S_ISFIFO(st.st_mode)) {
+      e = {'p', ""};
+    } else if (S_ISDIR(st.st_mode)) {
+      e = {'d', ""};
+      take_snapshot(path, prefix + name + "/", out);
+    } else {
+      e = {'f', read_file(path)};
+    }
+    (*out)[prefix + name] = e;
+  }
+  closedir(d);
+}
+
+Snapshot snapshot(const std::string& dir) {
+  Snapshot s;
+  take_snapshot(dir, "", &s);
+  return s;
+}
+
+// Snapshots travel from the child as "name NUL kind size NUL content".
+std::string serialize(const Snapshot& s) {
+  std::string out;
+  for (const auto& [name, e] : s) {
+    out += name + '\0' + e.kind + std::to_string(e.content.size()) + '\0' + e.content;
+  }
+  return out;
+}
+
+Snapshot parse(const std::string& text) {
+  Snapshot s;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t name_end = text.find('\0', pos);
+    const std::string name = text.substr(pos, name_end - pos);
+    const char kind = text[name_end + 1];
+    const size_t size_end = text.find('\0', name_end + 2);
+    const size_t size = std::stoul(text.substr(name_end + 2, size_end - name_end - 2));
+    s[name] = {kind, text.substr(size_end + 1, size)};
+    pos = size_end + 1 + size;
+  }
+  return s;
+}
+
+enum class Fault { kNone, kNoSpace, kFileSizeLimit, kSignal };
+
+struct Row {
+  std::string name{};
+  // Fills the home, as the test's own user, before anything else.
+  std::function<void(const std::string& home)> prepare{};
+  Fault fault = Fault::kNone;
+  size_t limit = 0;  // bytes: the tmpfs size for kNoSpace, RLIMIT_FSIZE for kFileSizeLimit
+  int signal = 0;    // for kSignal, sent once `under_way` holds
+  std::function<bool(const std::string& home)> under_way{};
+  // What the home must hold afterwards, given what it held before.
+  std::function<Snapshot(Snapshot)> want{};
+  std::string want_out{};  // what the operation printed
+};
+
+struct Outcome {
+  std::string skipped;  // why the case could not be set up, or empty
+  bool hung = false;
+  Snapshot before;
+  Snapshot after;
+  std::string out;
+  int killed_by = 0;  // the signal that ended the operation, or 0
+};
+
+bool write_text(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = test_support::write_fully(fd, text);
+  close(fd);
+  return ok;
+}
+
+// A private mount namespace with a tmpfs of `size` bytes over `home`.
+std::string mount_small_disk(const std::string& home, size_t size, bool real_root) {
+  if (real_root) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  } else {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (!write_text("/proc/self/setgroups", "deny") ||
+        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return "cannot map the user namespace";
+    }
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("mount --make-rprivate: ") + std::strerror(errno);
+  }
+  const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+  if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return std::string("mount tmpfs: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+void give_tree(const std::string& path, uid_t uid) {
+  (void)lchown(path.c_str(), uid, uid);
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) return;
+  while (const dirent* ent = readdir(d)) {
+    const std::string name = ent->d_name;
+    if (name != "." && name != "..") give_tree(path + "/" + name, uid);
+  }
+  closedir(d);
+}
+
+void write_report(int fd, const std::string& text) {
+  (void)test_support::write_fully(fd, std::to_string(text.size()) + '\0' + text);
+}
+
+// The child: sets the case up, runs `operation` in a grandchild, reports.
+[[noreturn]] void run_case_child(const std::string& box, const std::string& home, const Row& row,
+                                 const std::function<void()>& operation) {
+  setpgid(0, 0);
+  const int report = open((box + "/report").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int out = open((box + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool real_root = geteuid() == 0;
+  if (row.fault == Fault::kNoSpace) {
+    const std::string why = mount_small_disk(home, row.limit, real_root);
+    if (!why.empty()) {
+      write_report(report, "skip " + why);
+      _exit(0);
+    }
+  }
+  row.prepare(home);
+  if (real_root) {
+    give_tree(home, kNobody);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      write_report(report, std::string("skip cannot become nobody: ") + std::strerror(errno));
+      _exit(0);
+    }
+  }
+  write_report(report, "ran");
+  write_report(report, serialize(snapshot(home)));
+
+  int ready[2];
+  if (pipe(ready) != 0) _exit(1);
+  const pid_t op = fork();
+  if (op == 0) {
+    close(ready[0]);
+    dup2(out, STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    if (row.fault == Fault::kFileSizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{row.limit, row.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+    }
+    close(ready[1]);  // the handlers are in place
+    operation();
+    // A signal case ends only by its signal, which may still be held.
+    if (row.fault == Fault::kSignal) {
+      while (true) pause();
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  while (read(ready[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  if (row.fault == Fault::kSignal) {
+    int status = 0;
+    while (!row.under_way(home) && waitpid(op, &status, WNOHANG) == 0) {
+    }
+    kill(op, row.signal);
+  }
+  int status = 0;
+  while (waitpid(op, &status, 0) < 0 && errno == EINTR) {
+  }
+  write_report(report, WIFSIGNALED(status) ? std::to_string(WTERMSIG(status)) : "0");
+  write_report(report, serialize(snapshot(home)));
+  _exit(0);
+}
+
+// Reads the length-prefixed fields that the child wrote.
+std::vector<std::string> report_fields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\0', pos);
+    const size_t size = std::stoul(text.substr(pos, end - pos));
+    fields.push_back(text.substr(end + 1, size));
+    pos = end + 1 + size;
+  }
+  return fields;
+}
+
+class AllOrNothing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // An unprivileged user must be able to reach the home.
+    ASSERT_EQ(chmod(box_.path().c_str(), 0755), 0);
+    home_ = box_ / "home";
+    fix_startup_values(home_);
+  }
+
+  std::string zshrc() const { return shared_paths().ENV_ZSH; }
+
+  Outcome run(const Row& row, const std::function<void()>& operation) {
+    // Cases take permissions away; give them back so that the home can go.
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+    }
+    chmod(home_.c_str(), 0700);
+    std::filesystem::remove_all(home_, ec);
+    std::filesystem::create_directory(home_);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) run_case_child(box_.path(), home_, row, operation);
+    Outcome outcome;
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + kHangLimit;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        outcome.hung = true;
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<std::string> fields = report_fields(read_file(box_ / "report"));
+    if (fields.empty()) {
+      outcome.skipped = "the child reported nothing";
+      return outcome;
+    }
+    if (fields[0] != "ran") {
+      outcome.skipped = fields[0];
+      return outcome;
+    }
+    if (fields.size() < 4) {
+      outcome.hung = true;
+      return outcome;
+    }
+    outcome.before = parse(fields[1]);
+    outcome.killed_by = std::stoi(fields[2]);
+    outcome.after = parse(fields[3]);
+    outcome.out = read_file(box_ / "out");
+    return outcome;
+  }
+
+  void check(const std::vector<Row>& rows, const std::function<void()>& operation) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      const Outcome o = run(row, operation);
+      if (!o.skipped.empty()) {
+        std::printf("[ SKIPPED ROW ] %s: %s\n", row.name.c_str(), o.skipped.c_str());
+        continue;
+      }
+      ASSERT_FALSE(o.hung) << "the operation did not end";
+      EXPECT_EQ(o.after, row.want(o.before)) << "before: " << ::testing::PrintToString(o.before);
+      EXPECT_EQ(o.out, row.want_out);
+      EXPECT_EQ(o.killed_by, row.fault == Fault::kSignal ? row.signal : 0);
+    }
+  }
+
+  TempDir box_;
+  std::string home_;
+};
+
+// Ordinary lines of the user's, about `size` bytes.
+std::string user_text(size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += "alias l" + std::to_string(i) + "='ls -l'  # mine\n";
+  text.resize(size - 1);
+  return text + "\n";
+}
+
+size_t size_of(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// The size of the first entry in `dir` whose name starts with `prefix` and
+// has the six characters of a temporary name after it.
+size_t temp_size(const std::string& dir, const std::string& prefix) {
+  size_t size = 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  while (const dirent* ent = readdir(d)) {
+    const std::string name = ent->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      size = size_of(dir + "/" + name);
+      break;
+    }
+  }
+  closedir(d);
+  return size;
+}
+
+
+
+Snapshot with(Snapshot s, const std::string& name, const std::string& content) {
+  s[name] = {'f', content};
+  return s;
+}
+Snapshot unchanged(Snapshot s) { return s; }
+
+// Prepares with `fill`, then takes the write permission off the home.
+std::function<void(const std::string&)> in_read_only_home(std::function<void(const std::string&)> fill) {
+  return [fill](const std::string& home) {
+    fill(home);
+    chmod(home.c_str(), 0555);
+  };
+}
+
+void print(const std::string& text) { (void)test_support::write_fully(STDOUT_FILENO, text); }
+
+std::string reason(int code) { return describe_errno(code); }
+
+// ---- append ---------------------------------------------------------------
+
+TEST_F(AllOrNothing, Append) {
+  const std::string block = build_env_block("https://relay.example", "sk-secret", shared_paths().USER_NPM_BIN);
+  const std::string large = user_text(kLargeSize);
+  const std::string old_text = user_text(1000);
+  const std::string ok = "ok\n";
+  const auto file = [](const std::string& name, const std::string& text, mode_t mode = 0600) {
+    return [name, text, mode](const std::string& home) { write_file(home + "/" + name, text, mode); };
+  };
+  const auto appended = [](const std::string& name, const std::string& text) {
+    return [name, text](Snapshot s) {
+      s[name].content += text;
+      return s;
+    };
+  };
+  const auto dotfiles = [](const std::string& text, bool with_file) {
+    return [text, with_file](const std::string& home) {
+      mkdir((home + "/dotfiles").c_str(), 0755);
+      if (with_file) write_file(home + "/dotfiles/zshrc", text, 0644);
+      symlink("dotfiles/zshrc", (home + "/.zshrc").c_str());
+    };
+  };
+  const auto nothing = [](const std::string&) {};
+  std::string text = block;  // what the operation appends
+  const auto append = [&] {
+    std::string error;
+    const bool done = append_to_file(shared_paths().ENV_ZSH, text, 0600, /*owner_only=*/true, &error);
+    print(done ? "ok\n" : error + "\n");
+  };
+
+  check(
+      {
+          // The last page of the old file has room for a part of the block only.
+          {.name = "no space left", .prepare = file(".zshrc", user_text(3 * kPage - 100)),
+           .fault = Fault::kNoSpace, .limit = 3 * kPage, .want = unchanged, .want_out = reason(ENOSPC) + "\n"},
+          {.name = "no space left for a new file", .prepare = file("filler", user_text(kPage)),
+           .fault = Fault::kNoSpace, .limit = kPage, .want = unchanged, .want_out = reason(ENOSPC) + "\n"},
+          {.name = "file size limit", .prepare = file(".zshrc", old_text), .fault = Fault::kFileSizeLimit,
+           .limit = old_text.size() + 100, .want = unchanged, .want_out = reason(EFBIG) + "\n"},
+          {.name = "file size limit on a new file", .prepare = nothing, .fault = Fault::kFileSizeLimit,
+           .limit = 100, .want = unchanged, .want_out = reason(EFBIG) + "\n"},
+          {.name = "symbolic link to the file", .prepare = dotfiles(old_text, true),
+           .want = appended("dotfiles/zshrc", block), .want_out = ok},
+          {.name = "link that leads nowhere yet", .prepare = dotfiles("", false),
+           .want = [&](Snapshot s) { return with(s, "dotfiles/zshrc", block); }, .want_out = ok},
+          {.name = "FIFO", .prepare = [](const std::string& home) { mkfifo((home + "/.zshrc").c_str(), 0600); },
+           .want = unchanged, .want_out = std::string(kNotRegularFile) + "\n"},
+          {.name = "read-only file", .prepare = file(".zshrc", old_text, 0400), .want = unchanged,
+           .want_out = reason(EACCES) + "\n"},
+          {.name = "read-only directory", .prepare = in_read_only_home(file(".zshrc", old_text)),
+           .want = appended(".zshrc", block), .want_out = ok},
+          {.name = "read-only directory, new file", .prepare = in_read_only_home(nothing), .want = unchanged,
+           .want_out = reason(EACCES) + "\n"},
+      },
+      append);
+
+  // A large append, signalled while it is under way: the signal is held
+  // until the append is whole, and the process ends before printing.
+  text = large;
+  const auto under_way = [&](size_t eighths) {
+    return [&, eighths](const std::string& home) {
+      return size_of(home + "/.zshrc") > old_text.size() + large.size() * eighths / 8;
+    };
+  };
+  const auto signalled = [&](const std::string& name, int sig, size_t eighths) {
+    return Row{.name = name, .prepare = file(".zshrc", old_text), .fault = Fault::kSignal, .signal = sig,
+               .under_way = under_way(eighths), .want = appended(".zshrc", large), .want_out = ""};
+  };
+  check({signalled("SIGINT as the write begins", SIGINT, 0), signalled("SIGTERM half way", SIGTERM, 4),
+         signalled("SIGHUP near the end", SIGHUP, 7)},
+        append);
+}
+
+// ---- backup and rewrite ----------------------------------------------------
+
+// Runs the cleaning of ~/.zshrc and prints its count after its own lines.
+void clean_zshrc() {
+  const int count = _clean_env_file(shared_paths().ENV_ZSH);
+  print("=> " + std::to_string(count) + "\n");
+}
+
+std::string backed_up(const std::string& path) { return cinfo("已备份 " + path + " -> " + path + ".bak") + "\n"; }
+std::string backup_failed(const std::string& path, const std::string& why) {
+  return cwarn("备份 " + path + " 失败：" + why) + "\n";
+}
+std::string unreadable(const std::string& path, const std::string& why) {
+  return cwarn("无法读取 " + path + "：" + why) + "\n";
+}
+std::string not_rewritten(const std::string& path, const std::string& why) {
+  return cwarn("无法改写 " + path + "：" + why) + "\n";
+}
+
+// The file holds no block: only its backup changes.
+TEST_F(AllOrNothing, Backup) {
+  const std::string z = zshrc();
+  const std::string old_text = user_text(5000);
+  const std::string previous = "the previous backup\n";
+  const auto files = [](const std::string& text, const std::string& bak, mode_t mode = 0600,
+                        mode_t bak_mode = 0600) {
+    return [text, bak, mode, bak_mode](const std::string& home) {
+      write_file(home + "/.zshrc", text, mode);
+      write_file(home + "/.zshrc.bak", bak, bak_mode);
+    };
+  };
+  const auto backup_of = [](const std::string& text) {
+    return [text](Snapshot s) { return with(s, ".zshrc.bak", text); };
+  };
+  const std::string nothing_removed = "=> 0\n";
+
+  check(
+      {
+          {.name = "no space left", .prepare = files(user_text(3 * kPage), previous), .fault = Fault::kNoSpace,
+           .limit = 5 * kPage, .want = unchanged,
+           .want_out = backup_failed(z, reason(ENOSPC)) + nothing_removed},
+          {.name = "file size limit", .prepare = files(old_text, previous), .fault = Fault::kFileSizeLimit,
+           .limit = 1000, .want = unchanged, .want_out = backup_failed(z, reason(EFBIG)) + nothing_removed},
+          {.name = "symbolic link to the file",
+           .prepare =
+               [&](const std::string& home) {
+                 mkdir((home + "/dotfiles").c_str(), 0755);
+                 write_file(home + "/dotfiles/zshrc", old_text, 0644);
+                 symlink("dotfiles/zshrc", (home + "/.zshrc").c_str());
+               },
+           .want = backup_of(old_text), .want_out = backed_up(z) + nothing_removed},
+          {.name = "FIFO in the file's place",
+           .prepare = [](const std::string& home) { mkfifo((home + "/.zshrc").c_str(), 0600); },
+           .want = unchanged,
+           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + nothing_removed},
+          {.name = "FIFO in the backup's place",
+           .prepare =
+               [&](const std::string& home) {
+                 write_file(home + "/.zshrc", old_text);
+                 mkfifo((home + "/.zshrc.bak").c_str(), 0600);
+               },
+           .want = backup_of(old_text), .want_out = backed_up(z) + nothing_removed},
+          {.name = "read-only file", .prepare = files(old_text, previous, 0400), .want = backup_of(old_text),
+           .want_out = backed_up(z) + nothing_removed},
+          {.name = "read-only backup", .prepare = files(old_text, previous, 0600, 0400),
+           .want = backup_of(old_text), .want_out = backed_up(z) + nothing_removed},
+          {.name = "read-only directory", .prepare = in_read_only_home(files(old_text, previous)),
+           .want = unchanged, .want_out = backup_failed(z, reason(EACCES)) + nothing_removed},
+      },
+      clean_zshrc);
+
+  // Signalled while the backup is written: held until it is whole.
+  const std::string large = user_text(kLargeSize);
+  const auto signalled = [&](const std::string& name, int sig, size_t eighths) {
+    return Row{.name = name, .prepare = files(large, previous), .fault = Fault::kSignal, .signal = sig,
+               .under_way = [&, eighths](const std::string& home) {
+                 return temp_size(home, ".zshrc.bak.") > large.size() * eighths / 8;
+               },
+               .want = backup_of(large), .want_out = ""};
+  };
+  check({signalled("SIGINT as the write begins", SIGINT, 0), signalled("SIGTERM half way", SIGTERM, 4),
+         signalled("SIGHUP near the end", SIGHUP, 7)},
+        clean_zshrc);
+}
+
+// The file holds a block: backup, then the rewrite.
+TEST_F(AllOrNothing, Rewrite) {
+  const std::string z = zshrc();
+  const std::string block = build_env_block("https://relay.example", "sk-secret", shared_paths().USER_NPM_BIN);
+  const std::string previous = "the previous backup\n";
+  // Eight pages exactly, as is the copy that the backup takes.
+  const std::string user = user_text(8 * kPage - block.size());
+  const std::string old_text = user + block;
+  const std::string new_text = user + "\n";
+  const auto files = [&](const std::string& text, mode_t mode = 0600) {
+    return [text, mode, previous](const std::string& home) {
+      write_file(home + "/.zshrc", text, mode);
+      write_file(home + "/.zshrc.bak", previous);
+    };
+  };
+  const auto cleaned = [&](const std::string& name, const std::string& was, const std::string& now) {
+    return [name, was, now](Snapshot s) { return with(with(s, name, now), ".zshrc.bak", was); };
+  };
+  const auto dotfiles = [&](bool hard) {
+    return [&, hard](const std::string& home) {
+      mkdir((home + "/dotfiles").c_str(), 0755);
+      write_file(home + "/dotfiles/zshrc", old_text, 0644);
+      write_file(home + "/.zshrc.bak", previous);
+      if (hard) {
+        link((home + "/dotfiles/zshrc").c_str(), (home + "/.zshrc").c_str());
+      } else {
+        symlink("dotfiles/zshrc", (home + "/.zshrc").c_str());
+      }
+    };
+  };
+  const std::string removed = "=> 1\n";
+  const std::string nothing_removed = "=> 0\n";
+
+  check(
+      {
+          {.name = "no space left for the new text", .prepare = files(old_text), .fault = Fault::kNoSpace,
+           .limit = (8 + 1 + 8 + 4) * kPage,
+           .want = [&](Snapshot s) { return with(s, ".zshrc.bak", old_text); },
+           .want_out = backed_up(z) + not_rewritten(z, reason(ENOSPC)) + nothing_removed},
+          {.name = "no space left for either", .prepare = files(old_text), .fault = Fault::kNoSpace,
+           .limit = (8 + 1 + 4) * kPage, .want = unchanged,
+           .want_out = backup_failed(z, reason(ENOSPC)) + not_rewritten(z, reason(ENOSPC)) + nothing_removed},
+          {.name = "symbolic link to the file", .prepare = dotfiles(false),
+           .want = cleaned("dotfiles/zshrc", old_text, new_text), .want_out = backed_up(z) + removed},
+          {.name = "second hard link to the file", .prepare = dotfiles(true),
+           .want = [&](Snapshot s) { return cleaned("dotfiles/zshrc", old_text, new_text)(with(s, ".zshrc", new_text)); },
+           .want_out = backed_up(z) + removed},
+          {.name = "FIFO", .prepare = [](const std::string& home) { mkfifo((home + "/.zshrc").c_str(), 0600); },
+           .want = unchanged,
+           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + nothing_removed},
+          {.name = "read-only file", .prepare = files(old_text, 0400),
+           .want = [&](Snapshot s) { return with(s, ".zshrc.bak", old_text); },
+           .want_out = backed_up(z) + not_rewritten(z, reason(EACCES)) + nothing_removed},
+          // No temporary file: the backup fails, the file is rewritten in place.
+          {.name = "read-only directory", .prepare = in_read_only_home(files(old_text)),
+           .want = [&](Snapshot s) { return with(s, ".zshrc", new_text); },
+           .want_out = backup_failed(z, reason(EACCES)) + removed},
+      },
+      clean_zshrc);
+
+  // Signalled while the new text is written: held until the file is whole.
+  const std::string large_user = user_text(kLargeSize);
+  const std::string large = large_user + block;
+  const auto replacing = [&](size_t eighths) {
+    return [&, eighths](const std::string& home) {
+      return temp_size(home, ".zshrc.") > (large_user.size() + 1) * eighths / 8;
+    };
+  };
+  // In place, the file is first cut to nothing, then grows again.
+  const auto rewriting = [&](size_t eighths) {
+    return [&, eighths](const std::string& home) {
+      const size_t size = size_of(home + "/.zshrc");
+      return size < large.size() && size >= (large_user.size() + 1) * eighths / 8;
+    };
+  };
+  const auto signalled = [&](const std::string& name, int sig, std::function<bool(const std::string&)> when,
+                             bool read_only_home) {
+    Row row{.name = name, .prepare = files(large), .fault = Fault::kSignal, .signal = sig, .under_way = when,
+            .want = cleaned(".zshrc", large, large_user + "\n"), .want_out = backed_up(z)};
+    if (read_only_home) {
+      row.prepare = in_read_only_home(row.prepare);
+      row.want = [&](Snapshot s) { return with(s, ".zshrc", large_user + "\n"); };
+      row.want_out = backup_failed(z, reason(EACCES));
+    }
+    return row;
+  };
+  check({signalled("SIGINT as the new file begins", SIGINT, replacing(0), false),
+         signalled("SIGTERM half way", SIGTERM, replacing(4), false),
+         signalled("SIGHUP near the end", SIGHUP, replacing(7), false),
+         signalled("SIGINT in place, as the write begins", SIGINT, rewriting(0), true),
+         signalled("SIGTERM in place, half way", SIGTERM, rewriting(4), true)},
+        clean_zshrc);
+}
+
+}  // namespace
+}  // namespace claude_setup

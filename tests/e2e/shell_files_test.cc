@@ -1,0 +1,174 @@
+// The shell files through the real binary: FIFOs in their place, a run with
+// root rights in another user's home (what `sudo ./claude-setup` gives), and
+// bash login shells that must still read ~/.profile after the install.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errno_text.h"
+#include "base/regular_file.h"
+#include "config/startup_values.h"
+#include "console/messages.h"
+#include "exec/command_runner.h"
+#include "shellrc/env_block.h"
+#include "shellrc/nvm_init.h"
+#include "test_support/sandbox.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::read_file;
+using test_support::Sandbox;
+using test_support::write_file;
+
+constexpr uid_t kNobody = 65534;
+const std::string kKey = "sk-key";
+// Menu: install; network: global; the key; the closing pause.
+const std::string kInstallAnswers = "\n2\n" + kKey + "\n\n";
+const std::string kUninstallAnswers = "2\n\n";
+
+// npm that installs at the second attempt when $SANDBOX/first_install_fails
+// exists, so that the user prefix directory is made on the way.
+const std::string kFakeNpm = R"sh(S="$SANDBOX"
+case "$*" in
+  --version) echo 10.2.4 ;;
+  "install -g @anthropic-ai/claude-code")
+    if [ -f "$S/first_install_fails" ]; then rm -f "$S/first_install_fails"; exit 1; fi
+    cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
+  "uninstall -g @anthropic-ai/claude-code") rm -f "$S/fakebin/claude" ;;
+  "config get prefix") cat "$S/npm_prefix" 2>/dev/null || echo /usr/local ;;
+  "config delete prefix") rm -f "$S/npm_prefix" ;;
+  "config set prefix="*) printf '%s\n' "${3#prefix=}" > "$S/npm_prefix" ;;
+  "config get registry") exit 1 ;;
+esac
+exit 0)sh";
+
+void set_up_tools(Sandbox& box) {
+  box.add_fake("node", "[ \"$1\" = --version ] && echo v20.11.1\nexit 0");
+  box.add_fake("npm", kFakeNpm);
+  box.add_fake("sudo", "exit 1");
+  box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
+  ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/claude.pkg").c_str()), 0);
+}
+
+std::string block() { return build_env_block(BASE_URL, kKey, shared_paths().USER_NPM_BIN); }
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner& o) const { return uid == o.uid && gid == o.gid; }
+};
+std::ostream& operator<<(std::ostream& os, const Owner& o) { return os << o.uid << ":" << o.gid; }
+
+Owner owner_of(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The uninstall already refused a FIFO without blocking, the install did
+// not: every reader and writer of the shell files now refuses at once.
+TEST(ShellFiles, FifosInPlaceOfTheShellFilesBlockNeitherInstallNorUninstall) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  const SharedPaths& p = shared_paths();
+  set_up_tools(box);
+  // With nvm present the install also reads both files for its init lines.
+  ASSERT_EQ(mkdir(p.NVM_DIR.c_str(), 0755), 0);
+  write_file(p.NVM_DIR + "/nvm.sh", "");
+  for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH}) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+
+  const auto install = box.run(kInstallAnswers);
+  ASSERT_EQ(install.status, 0) << install.out;
+  for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH}) {
+    EXPECT_TRUE(contains(install.out, cerr("写入 " + path + " 失败：" + kNotRegularFile))) << install.out;
+    EXPECT_TRUE(contains(install.out, cwarn("无法读取 " + path + "：" + kNotRegularFile + "，跳过")))
+        << install.out;
+  }
+
+  const auto uninstall = box.run(kUninstallAnswers);
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out;
+  for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH}) {
+    EXPECT_TRUE(contains(uninstall.out, cwarn("备份 " + path + " 失败：" + kNotRegularFile) + "\n" +
+                                            cwarn("无法读取 " + path + "：" + kNotRegularFile) + "\n" +
+                                            cinfo(path + " 未发现需删除的配置")))
+        << uninstall.out;
+    struct stat st{};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// Under sudo the program runs as root with the user's HOME: what it creates
+// there is the user's, and a file it rewrites keeps its owner.
+TEST(ShellFiles, AsRootInAnotherUsersHomeEverythingCreatedIsTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  Sandbox box;
+  fix_startup_values(box.home());
+  const SharedPaths& p = shared_paths();
+  set_up_tools(box);
+  const Owner user{kNobody, kNobody};
+  ASSERT_EQ(chown(box.home().c_str(), user.uid, user.gid), 0);
+  write_file(p.ENV_ZSH, "export EDITOR=vim\n", 0644);
+  ASSERT_EQ(chown(p.ENV_ZSH.c_str(), user.uid, user.gid), 0);
+  write_file(box.root() + "/first_install_fails", "");
+
+  const auto install = box.run(kInstallAnswers);
+  ASSERT_EQ(install.status, 0) << install.out;
+  ASSERT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n" + block());
+  ASSERT_EQ(read_file(p.ENV_BASH), block());
+  for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH, p.USER_NPM_PREFIX}) {
+    EXPECT_EQ(owner_of(path), user) << path;
+  }
+  EXPECT_EQ(test_support::file_mode(p.ENV_BASH), 0600u);
+
+  // A shell file of root's in the user's home stays root's when rewritten.
+  ASSERT_EQ(chown(p.ENV_BASH.c_str(), 0, 0), 0);
+  const auto uninstall = box.run(kUninstallAnswers);
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out;
+  EXPECT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n\n");
+  EXPECT_EQ(read_file(p.ENV_BASH), "\n");
+  EXPECT_EQ(owner_of(p.ENV_ZSH), user);
+  EXPECT_EQ(owner_of(p.ENV_BASH), (Owner{0, 0}));
+  for (const std::string& path : {p.ENV_ZSH + ".bak", p.ENV_BASH + ".bak"}) EXPECT_EQ(owner_of(path), user) << path;
+  EXPECT_EQ(test_support::file_mode(p.ENV_ZSH), 0600u);
+}
+
+// What a bash login shell of the user sees: $1 is a command for `bash -l -c`.
+// /etc/profile may set PATH anew, so the test looks at variables only.
+std::string login_bash(const std::string& home, const std::string& command) {
+  const CommandResult r = run({"/usr/bin/env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", "bash", "-l", "-c",
+                               command});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.out;
+}
+
+TEST(ShellFiles, BashLoginShellsStillReadTheProfileAfterInstallAndUninstall) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  const SharedPaths& p = shared_paths();
+  set_up_tools(box);
+  write_file(p.PROFILE, "export FROM_PROFILE=yes\n");
+  const std::string show = R"(printf '[%s][%s]' "$FROM_PROFILE" "$ANTHROPIC_API_KEY")";
+  ASSERT_EQ(login_bash(box.home(), show), "[yes][]");
+
+  const auto install = box.run(kInstallAnswers);
+  ASSERT_EQ(install.status, 0) << install.out;
+  const std::string chain = "[ -f \"$HOME/.profile\" ] && . \"$HOME/.profile\"\n";
+  EXPECT_EQ(read_file(p.ENV_BASH), chain + block());
+  EXPECT_EQ(login_bash(box.home(), show), "[yes][" + kKey + "]");
+
+  const auto uninstall = box.run(kUninstallAnswers);
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out;
+  EXPECT_EQ(read_file(p.ENV_BASH), chain + "\n");
+  EXPECT_EQ(login_bash(box.home(), show), "[yes][]");
+}
+
+}  // namespace
+}  // namespace claude_setup
