@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/descriptor_io.h"
 #include "base/errno_text.h"
 #include "base/regular_file.h"
 #include "config/startup_values.h"
@@ -40,7 +41,6 @@
 #include "shellrc/env_block_removal.h"
 #include "shellrc/shell_file.h"
 #include "test_support/temp_dir.h"
-#include "test_support/write_fully.h"
 
 namespace claude_setup {
 namespace {
@@ -157,7 +157,7 @@ struct Outcome {
 bool write_text(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return false;
-  const bool ok = test_support::write_fully(fd, text);
+  const bool ok = claude_setup::write_all(fd, text);
   close(fd);
   return ok;
 }
@@ -200,7 +200,7 @@ void give_tree(const std::string& path, uid_t uid) {
 }
 
 void write_report(int fd, const std::string& text) {
-  (void)test_support::write_fully(fd, std::to_string(text.size()) + '\0' + text);
+  (void)claude_setup::write_all(fd, std::to_string(text.size()) + '\0' + text);
 }
 
 // The child: sets the case up, runs `operation` in a grandchild, reports.
@@ -404,7 +404,7 @@ std::function<void(const std::string&)> in_read_only_home(std::function<void(con
   };
 }
 
-void print(const std::string& text) { (void)test_support::write_fully(STDOUT_FILENO, text); }
+void print(const std::string& text) { (void)claude_setup::write_all(STDOUT_FILENO, text); }
 
 std::string reason(int code) { return describe_errno(code); }
 

@@ -20,6 +20,7 @@
 #include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "test_support/child_signals.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -254,6 +255,7 @@ class PipedProgram {
       for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
       if (chdir(home.c_str()) != 0) _exit(126);
       char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+      test_support::reset_signals_for_exec();
       execve(CLAUDE_SETUP_BIN, argv, envp.data());
       _exit(127);
     }

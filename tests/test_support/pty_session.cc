@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "base/descriptor_io.h"
+#include "test_support/child_signals.h"
 
 namespace test_support {
 
@@ -44,6 +45,7 @@ PtySession::PtySession(const std::vector<std::string>& env, const std::vector<st
     // Tests that end the program with SIGQUIT want no core files.
     const rlimit no_core{0, 0};
     (void)setrlimit(RLIMIT_CORE, &no_core);
+    test_support::reset_signals_for_exec();
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

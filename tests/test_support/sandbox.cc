@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "base/descriptor_io.h"
+#include "test_support/child_signals.h"
 #include "test_support/homebrew_root.h"
 
 namespace test_support {
@@ -154,6 +155,7 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(home.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+    test_support::reset_signals_for_exec();
     execve(CLAUDE_SETUP_BIN, argv, envp.data());
     _exit(127);
   }
