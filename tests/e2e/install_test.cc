@@ -32,6 +32,8 @@ using test_support::exists;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::sh_quote;
+using test_support::npm_state;
+using test_support::stored_registry;
 using test_support::segment;
 using test_support::split_lines;
 using test_support::write_file;
@@ -83,15 +85,6 @@ void add_tools(Sandbox& box, bool with_claude = true) {
   if (with_claude) box.add_fake("claude", "printf '  2.0.0 (Claude Code)\\n\\n'");
 }
 
-std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
-
-std::optional<std::string> stored_registry(const Sandbox& box) {
-  const std::string path = npm_state(box, "registry");
-  if (!exists(path)) return std::nullopt;
-  std::string text = read_file(path);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {

@@ -30,9 +30,12 @@ namespace {
 
 using test_support::exists;
 using test_support::PtySession;
+using test_support::screen_ends_with;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::sh_quote;
+using test_support::npm_state;
+using test_support::stored_registry;
 using test_support::write_file;
 
 const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
@@ -72,7 +75,6 @@ case "$*" in
 esac)SH";
 }
 
-std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
 
 void add_tools(Sandbox& box) {
   mkdir((box.root() + "/npm").c_str(), 0755);
@@ -81,14 +83,6 @@ void add_tools(Sandbox& box) {
   box.add_fake("npm", fake_npm());
   box.add_fake("sudo", "exit 0");
   box.add_fake("claude", "echo 2.0.0");
-}
-
-std::optional<std::string> stored_registry(const Sandbox& box) {
-  const std::string path = npm_state(box, "registry");
-  if (!exists(path)) return std::nullopt;
-  std::string text = read_file(path);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
 }
 
 // Polls for a pid file that a fake writes once it is ready for the signal.
@@ -121,17 +115,6 @@ void expect_no_process_left(const Sandbox& box, const std::string& context) {
     const pid_t pid = std::stoi(read_file(path));
     EXPECT_TRUE(process_gone(pid)) << context << ": " << name << " " << pid << " outlived the program";
   }
-}
-
-// The terminal echoes Ctrl+C as "^C" while echo is on; that is not ours.
-std::string without_caret_c(std::string s) {
-  for (size_t at; (at = s.find("^C")) != std::string::npos;) s.erase(at, 2);
-  return s;
-}
-
-bool ends_with(const std::string& raw, const std::string& suffix) {
-  const std::string s = without_caret_c(raw);
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 enum class Moment { kInstallRunning, kSudoQuestion };
@@ -189,7 +172,7 @@ TEST(InterruptedInstall, EveryEndingRestoresTheRegistryAndLeavesNothingRunning) 
       expect_no_process_left(box, context);
       if (ending != Ending::kWindowClosed) {
         EXPECT_TRUE(pty.echo_enabled()) << context;
-        EXPECT_TRUE(ends_with(pty.screen(), "\r\n" + kRestoreLine + "\r\n" + kInterrupted))
+        EXPECT_TRUE(screen_ends_with(pty.screen(), "\r\n" + kRestoreLine + "\r\n" + kInterrupted))
             << context << "\n" << pty.screen();
       }
     }
@@ -213,7 +196,7 @@ TEST(InterruptedInstall, SecondCtrlCDuringTheRestoreEndsAtOnce) {
   EXPECT_TRUE(process_gone(*restore));
   EXPECT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << "the restore was cut off";
   EXPECT_TRUE(pty.echo_enabled());
-  EXPECT_TRUE(ends_with(pty.screen(), kRestoreLine + "\r\n" + kInterrupted)) << pty.screen();
+  EXPECT_TRUE(screen_ends_with(pty.screen(), kRestoreLine + "\r\n" + kInterrupted)) << pty.screen();
 }
 
 // A child that cleans up after Ctrl+C gets the time to do so before it is killed.

@@ -96,20 +96,6 @@ void serve(Sandbox& box, const std::string& which, const std::string& script) {
   test_support::write_file(served_dir(box) + "/" + which + "-install.sh", script);
 }
 
-// Without a served script curl fails like an unreachable host. Every case that
-// reaches nvm serves one: an empty pipe into bash would count as installed.
-void add_fake_curl(Sandbox& box) {
-  box.add_fake("curl", R"(for a; do url=$a; done
-case "$url" in
-  */Homebrew/install/*) f="$SANDBOX/served/brew-install.sh" ;;
-  */nvm-sh/nvm/*) f="$SANDBOX/served/nvm-install.sh" ;;
-  *) f=/nonexistent ;;
-esac
-if [ -f "$f" ]; then cat "$f"; exit 0; fi
-echo "curl: (7) Failed to connect to host port 443" >&2
-exit 7)");
-}
-
 // An nvm install script that leaves ~/.nvm/nvm.sh behind. Sourcing it logs a
 // line, puts ~/.nvm/bin in front of PATH (a login bash has reset PATH, and the
 // system may have a node of its own) and defines `nvm` with `nvm_body`.
@@ -296,7 +282,7 @@ class NodeChain : public testing::TestWithParam<NodeCase> {};
 TEST_P(NodeChain, PrintsAndRunsExactly) {
   const NodeCase& c = GetParam();
   Sandbox box;
-  add_fake_curl(box);
+  add_serving_curl(box);
   box.add_fake("open");
   c.arrange(box);
 
@@ -320,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, NodeChain, testing::ValuesIn(cases()),
 
 TEST(NodeChainFiles, NvmAppendsInitLinesToBothFiles) {
   Sandbox box;
-  add_fake_curl(box);
+  add_serving_curl(box);
   stage_node(box, "v20.12.2", "10.5.0");
   serve(box, "brew", "exit 1");
   serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));

@@ -99,18 +99,6 @@ void serve(Sandbox& box, const std::string& which, const std::string& script) {
   test_support::write_file(box.root() + "/served/" + which + "-install.sh", script);
 }
 
-void add_fake_curl(Sandbox& box) {
-  box.add_fake("curl", R"(for a; do url=$a; done
-case "$url" in
-  */Homebrew/install/*) f="$SANDBOX/served/brew-install.sh" ;;
-  */nvm-sh/nvm/*) f="$SANDBOX/served/nvm-install.sh" ;;
-  *) f=/nonexistent ;;
-esac
-if [ -f "$f" ]; then cat "$f"; exit 0; fi
-echo "curl: (7) Failed to connect to host port 443" >&2
-exit 7)");
-}
-
 // An nvm that installs the LTS release into ~/.nvm/versions. Loading nvm.sh
 // puts the default release's bin in front of PATH, as the real one does.
 std::string nvm_install_script(const Sandbox& box) {
@@ -265,7 +253,7 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
   const Machine& m = GetParam();
   const HomebrewRoot homebrew;
   Sandbox box;
-  add_fake_curl(box);
+  add_serving_curl(box);
   box.add_fake("open");
   m.arrange(box);
   auto fill = [&box](const std::string& s) {
@@ -304,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, OneRun, testing::ValuesIn(machines()),
 TEST(OneRunFiles, ShellFilesAsBefore) {
   const HomebrewRoot homebrew;
   Sandbox box;
-  add_fake_curl(box);
+  add_serving_curl(box);
   stage_tools(box, "v20.12.2", "10.5.0");
   serve(box, "brew", "exit 1");
   serve(box, "nvm", nvm_install_script(box));

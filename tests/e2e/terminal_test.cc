@@ -14,6 +14,7 @@ namespace claude_setup {
 namespace {
 
 using test_support::PtySession;
+using test_support::screen_ends_with;
 using test_support::Sandbox;
 
 const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
@@ -21,17 +22,6 @@ const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kNetworkPrompt = colored(SGR_WARN, "请选择 [1/2]：");
 // The terminal turns each line feed into CR LF.
 const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
-
-// The terminal itself echoes Ctrl+C as "^C" while echo is on; that is not ours.
-std::string without_caret_c(std::string s) {
-  for (size_t at; (at = s.find("^C")) != std::string::npos;) s.erase(at, 2);
-  return s;
-}
-
-bool ends_with(const std::string& raw, const std::string& suffix) {
-  const std::string s = without_caret_c(raw);
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // A sandbox whose install runs through to the end with fake tools.
 void add_happy_tools(Sandbox& box) {
@@ -74,7 +64,7 @@ TEST(Terminal, InterruptDuringKeyEntryRestoresEcho) {
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1);
   EXPECT_TRUE(pty.echo_enabled());
-  EXPECT_TRUE(ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << pty.screen();
+  EXPECT_TRUE(screen_ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << pty.screen();
   EXPECT_TRUE(box.commands().empty());
 }
 
@@ -108,7 +98,7 @@ TEST(Terminal, EndingSignalsAtTheHiddenPromptLeaveEchoOn) {
     EXPECT_EQ(pty.wait_exit(), c.status) << c.name;
     EXPECT_TRUE(pty.echo_enabled()) << c.name;
     if (c.status == 1) {
-      EXPECT_TRUE(ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << c.name << "\n" << pty.screen();
+      EXPECT_TRUE(screen_ends_with(pty.screen(), kKeyPrompt + kInterrupted)) << c.name << "\n" << pty.screen();
     }
     EXPECT_EQ(pty.screen().find("half-typed"), std::string::npos) << c.name;
     EXPECT_TRUE(box.commands().empty()) << c.name;
@@ -176,7 +166,7 @@ TEST(Terminal, InterruptAtMenuAndAtPauses) {
     ASSERT_TRUE(pty.wait_for(c.prompt, 30000)) << c.name << "\n" << pty.screen();
     pty.send_interrupt();
     EXPECT_EQ(pty.wait_exit(), 1) << c.name;
-    EXPECT_TRUE(ends_with(pty.screen(), c.prompt + kInterrupted)) << c.name << "\n" << pty.screen();
+    EXPECT_TRUE(screen_ends_with(pty.screen(), c.prompt + kInterrupted)) << c.name << "\n" << pty.screen();
   }
 }
 
@@ -208,7 +198,7 @@ TEST(Terminal, InterruptWhileAChildRunsLeavesNoChild) {
     const pid_t child = std::stoi(pid_text);
     pty.send_interrupt();
     EXPECT_EQ(pty.wait_exit(10000), 1) << c.name;
-    EXPECT_TRUE(ends_with(pty.screen(), kInterrupted)) << c.name << "\n" << pty.screen();
+    EXPECT_TRUE(screen_ends_with(pty.screen(), kInterrupted)) << c.name << "\n" << pty.screen();
     errno = 0;
     EXPECT_EQ(kill(child, 0), -1) << c.name << ": child " << child << " outlived the program";
     EXPECT_EQ(errno, ESRCH) << c.name;

@@ -25,6 +25,12 @@ int ms_left(Clock::time_point deadline) {
 }
 }  // namespace
 
+bool screen_ends_with(const std::string& screen, const std::string& suffix) {
+  std::string s = screen;
+  for (size_t at; (at = s.find("^C")) != std::string::npos;) s.erase(at, 2);
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 PtySession::PtySession(const std::vector<std::string>& env) : PtySession(env, {CLAUDE_SETUP_BIN}) {}
 
 PtySession::PtySession(const std::vector<std::string>& env, const std::vector<std::string>& argv) {

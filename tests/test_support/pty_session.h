@@ -10,6 +10,10 @@
 
 namespace test_support {
 
+// Whether `screen`, without the terminal's own "^C" echoes (shown while echo
+// is on; not ours), ends with `suffix`.
+bool screen_ends_with(const std::string& screen, const std::string& suffix);
+
 class PtySession {
  public:
   // Runs claude-setup itself as the terminal's only program.

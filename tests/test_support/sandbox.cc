@@ -48,6 +48,28 @@ std::string sh_quote(const std::string& word) {
   return out + "'";
 }
 
+void add_serving_curl(Sandbox& box) {
+  box.add_fake("curl", R"(for a; do url=$a; done
+case "$url" in
+  */Homebrew/install/*) f="$SANDBOX/served/brew-install.sh" ;;
+  */nvm-sh/nvm/*) f="$SANDBOX/served/nvm-install.sh" ;;
+  *) f=/nonexistent ;;
+esac
+if [ -f "$f" ]; then cat "$f"; exit 0; fi
+echo "curl: (7) Failed to connect to host port 443" >&2
+exit 7)");
+}
+
+std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
+
+std::optional<std::string> stored_registry(const Sandbox& box) {
+  const std::string path = npm_state(box, "registry");
+  if (!exists(path)) return std::nullopt;
+  std::string text = read_file(path);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 std::string segment(const std::string& out, const std::string& header) {
   const size_t start = out.find(header);
   if (start == std::string::npos) return "<" + header + " not found>";

@@ -3,6 +3,7 @@
 // of every fake tool's arguments.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ class Sandbox {
   std::string fake_bin_;
   std::string sys_bin_;
 };
+
+// A fake curl that serves $SANDBOX/served/brew-install.sh and
+// nvm-install.sh for the Homebrew and nvm script addresses, and fails like an
+// unreachable host otherwise (also when the script is not there: an empty
+// pipe into bash would count as installed).
+void add_serving_curl(Sandbox& box);
+
+// The fake npm's settings, kept in files under $SANDBOX/npm.
+std::string npm_state(const Sandbox& box, const std::string& name);
+// The registry the fake npm holds; nullopt when none is set.
+std::optional<std::string> stored_registry(const Sandbox& box);
 
 // The default fake node/npm pair that answers --version.
 void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1",
