@@ -5,31 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "test_support/scoped_env.h"
 
 namespace claude_setup {
 namespace {
-
-// Puts HOME back as it was when the test ends.
-class ScopedHome {
- public:
-  ScopedHome() {
-    if (const char* home = std::getenv("HOME")) saved_ = home;
-  }
-  ~ScopedHome() {
-    if (saved_) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(HomeDirectory, EnvironmentFirstThenThePasswordDatabase) {
   const passwd* pw = getpwuid(getuid());
@@ -37,7 +18,7 @@ TEST(HomeDirectory, EnvironmentFirstThenThePasswordDatabase) {
   const std::string account_home = pw->pw_dir;
   ASSERT_FALSE(account_home.empty());
 
-  const ScopedHome restore;
+  const test_support::ScopedEnv restore("HOME");
   setenv("HOME", "/tmp/some-home", 1);
   EXPECT_EQ(current_home_directory(), "/tmp/some-home");
   // An empty HOME is no home: the key would end up in "/.zshrc".

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exec/command_runner.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
@@ -35,28 +36,8 @@ TEST(PathWithFront, DirectoryComesFirstOnce) {
   }
 }
 
-// Saves PATH and puts it back.
-class PathScope {
- public:
-  PathScope() {
-    if (const char* p = std::getenv("PATH"); p != nullptr) saved_ = p;
-  }
-  ~PathScope() {
-    if (saved_) {
-      setenv("PATH", saved_->c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
-  PathScope(const PathScope&) = delete;
-  PathScope& operator=(const PathScope&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(PrependToPath, LaterLookupsAndCommandsFindTheTool) {
-  const PathScope scope;
+  const test_support::ScopedEnv scope("PATH");
   TempDir dir;
   const std::string bin = dir / "bin";
   ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
@@ -78,7 +59,7 @@ TEST(PrependToPath, LaterLookupsAndCommandsFindTheTool) {
 }
 
 TEST(PrependToPath, UnsetPathKeepsTheDefaultSearch) {
-  const PathScope scope;
+  const test_support::ScopedEnv scope("PATH");
   unsetenv("PATH");
   prepend_to_path("/new/bin");
   EXPECT_EQ(std::string(std::getenv("PATH")), std::string("/new/bin:") + DEFAULT_SEARCH_PATH);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -63,45 +64,34 @@ TEST(Driver, MenuAnswerSelectsTheOperation) {
   }
 }
 
-TEST(Driver, EmptyKeyStopsBeforeAnythingIsChanged) {
-  for (const std::string key : {"", "   ", "\u3000", " \t\u3000 "}) {
-    Sandbox box;
-    test_support::add_working_node(box);
-    box.add_fake("claude", "echo 1.0.0");
-    const auto r = box.run("\n\n" + key + "\n\n");
-    EXPECT_EQ(r.status, 0);
-    const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
-                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" +
-                                  cerr("未输入密钥，安装中止") + "\n" + colored(SGR_DIM, "按回车键退出...");
-    EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
-    EXPECT_TRUE(box.commands().empty());
-    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
-    EXPECT_FALSE(test_support::exists(box.home() + "/.bash_profile"));
-  }
-}
-
-// Keys that could not have been meant: escape sequences of arrow keys, other
-// control characters, bytes that are not UTF-8. Refused before anything runs.
-TEST(Driver, KeyWithInvisibleOrInvalidCharactersIsRefused) {
-  const std::string keys[] = {
-      "sk-abc\x1b[Ddef",            // left arrow
-      "\x1b[A",                     // only an up arrow
-      std::string("sk-\0abc", 7),   // NUL
-      "sk-abc\x7f",                 // DEL
-      "sk-\x01\x1f-abc",
-      "sk-a\tb",                    // a tab inside (around it, it is trimmed)
-      "sk-\xff\xfe-abc",            // not UTF-8
-      "  sk-\xe4\xb8  ",            // a cut-off character
+// Keys that stop the install before anything runs or is written: none at
+// all, and keys that could not have been meant (escape sequences of arrow
+// keys, other control characters, bytes that are not UTF-8).
+TEST(Driver, KeysThatStopTheInstallBeforeAnythingIsChanged) {
+  const std::string kEmpty = "未输入密钥，安装中止";
+  const std::string kInvalid = "密钥包含不可见字符或无效字符，安装中止";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", kEmpty},
+      {"   ", kEmpty},
+      {"\u3000", kEmpty},
+      {" \t\u3000 ", kEmpty},
+      {"sk-abc\x1b[Ddef", kInvalid},           // left arrow
+      {"\x1b[A", kInvalid},                    // only an up arrow
+      {std::string("sk-\0abc", 7), kInvalid},  // NUL
+      {"sk-abc\x7f", kInvalid},                // DEL
+      {"sk-\x01\x1f-abc", kInvalid},
+      {"sk-a\tb", kInvalid},                   // a tab inside (around it, it is trimmed)
+      {"sk-\xff\xfe-abc", kInvalid},           // not UTF-8
+      {"  sk-\xe4\xb8  ", kInvalid},           // a cut-off character
   };
-  for (const std::string& key : keys) {
+  for (const auto& [key, error] : cases) {
     Sandbox box;
     test_support::add_working_node(box);
     box.add_fake("claude", "echo 1.0.0");
     const auto r = box.run("\n\n" + key + "\n\n");
     EXPECT_EQ(r.status, 0);
     const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
-                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" +
-                                  cerr("密钥包含不可见字符或无效字符，安装中止") + "\n" +
+                                  "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" + cerr(error) + "\n" +
                                   colored(SGR_DIM, "按回车键退出...");
     EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
     EXPECT_TRUE(box.commands().empty());
