@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include "exec/child_exit_watch.h"
 #include "exec/interrupt_relay.h"
 #include "exec/output_tail.h"
+#include "exec/search_path.h"
+#include "exec/spawn_setup.h"
 #include "exec/wait_display.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): macOS headers lack it
@@ -150,48 +151,6 @@ class WaitTicker {
   bool shown_ = false;
 };
 
-// The spawn's attributes and file actions, released on every way out.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
-  }
-  ~SpawnSetup() {
-    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // Output into the pipes; signal dispositions and mask as in a fresh
-  // process. Returns the first failing call's error number, or 0.
-  int prepare(int child_out, int child_err) {
-    if (!actions_ok_ || !attr_ok_) return ENOMEM;
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, sig);
-    for (const int rc : {posix_spawn_file_actions_adddup2(&actions_, child_out, STDOUT_FILENO),
-                         posix_spawn_file_actions_adddup2(&actions_, child_err, STDERR_FILENO),
-                         posix_spawnattr_setsigmask(&attr_, &no_signals),
-                         posix_spawnattr_setsigdefault(&attr_, &defaults),
-                         posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
-      if (rc != 0) return rc;
-    }
-    return 0;
-  }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
-};
-
 // Reaps the child if it has ended; true then.
 bool try_reap(pid_t pid, int& status) {
   while (true) {
@@ -242,8 +201,12 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   std::string error;
   if (!pipes.open_pipes(child_ends, &error)) return {1, "", "无法启动 " + argv[0] + "：" + error};
 
+  // Output into the pipes; signals as in a fresh process.
   SpawnSetup setup;
-  if (const int rc = setup.prepare(child_ends[0].get(), child_ends[1].get()); rc != 0) {
+  int rc = setup.dup2(child_ends[0].get(), STDOUT_FILENO);
+  if (rc == 0) rc = setup.dup2(child_ends[1].get(), STDERR_FILENO);
+  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM});
+  if (rc != 0) {
     return start_failure(argv[0], rc);
   }
 
@@ -332,28 +295,6 @@ CommandResult run_argv(const Argv& cmd, const std::string* label) {
 }
 
 }  // namespace
-
-std::optional<std::string> which(const std::string& bin_name) {
-  if (bin_name.empty()) return std::nullopt;
-  const char* env_path = std::getenv("PATH");
-  const std::string path = env_path != nullptr ? env_path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = std::move(dir);
-    if (candidate.back() != '/') candidate += '/';
-    candidate += bin_name;
-    struct stat st{};
-    if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 CommandResult run(const Argv& cmd) {
   const std::string label = joined(cmd);

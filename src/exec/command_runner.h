@@ -35,9 +35,6 @@ CommandResult run_shell(const std::string& command_line, const std::string& labe
 CommandResult run_interactive(const Argv& cmd);
 CommandResult run_shell_interactive(const std::string& command_line);
 
-// The path that `bin_name` resolves to through PATH, if any.
-std::optional<std::string> which(const std::string& bin_name);
-
 // `argv` with `extra` appended.
 inline Argv with_arg(Argv argv, const std::string& extra) {
   argv.push_back(extra);

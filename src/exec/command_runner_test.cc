@@ -13,6 +13,7 @@
 #include "base/unicode_text.h"
 #include "exec/interrupt_relay.h"
 #include "exec/output_tail.h"
+#include "exec/search_path.h"
 #include "exec/wait_display.h"
 #include "test_support/temp_dir.h"
 

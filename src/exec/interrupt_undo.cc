@@ -13,6 +13,8 @@
 
 #include "base/descriptor_io.h"
 #include "base/signal_blocker.h"
+#include "exec/search_path.h"
+#include "exec/spawn_setup.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): macOS headers lack it
 
@@ -35,25 +37,11 @@ class PreparedUndo {
       // Not found: like run(), the undo then fails to start, after its notice.
       path_ = which(cmd[0]).value_or("");
     }
-    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&defaults, sig);
     // The terminal may be gone by now, and nothing of the undo is shown.
-    ready_ = actions_ok_ && attr_ok_ && !path_.empty() &&
-             posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, kNullDevice, O_RDONLY, 0) == 0 &&
-             posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, kNullDevice, O_WRONLY, 0) == 0 &&
-             posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO) == 0 &&
-             posix_spawnattr_setsigmask(&attr_, &no_signals) == 0 &&
-             posix_spawnattr_setsigdefault(&attr_, &defaults) == 0 &&
-             posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  }
-  ~PreparedUndo() {
-    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+    ready_ = !path_.empty() && setup_.open(STDIN_FILENO, kNullDevice, O_RDONLY) == 0 &&
+             setup_.open(STDOUT_FILENO, kNullDevice, O_WRONLY) == 0 &&
+             setup_.dup2(STDOUT_FILENO, STDERR_FILENO) == 0 &&
+             setup_.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP}) == 0;
   }
   PreparedUndo(const PreparedUndo&) = delete;
   PreparedUndo& operator=(const PreparedUndo&) = delete;
@@ -64,7 +52,7 @@ class PreparedUndo {
   pid_t spawn() const {
     if (!ready_) return -1;
     pid_t pid = -1;
-    if (posix_spawn(&pid, path_.c_str(), &actions_, &attr_, argv_.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, path_.c_str(), setup_.actions(), setup_.attr(), argv_.data(), environ) != 0) return -1;
     return pid;
   }
 
@@ -73,10 +61,7 @@ class PreparedUndo {
   std::vector<char*> argv_;
   std::string path_;
   std::string notice_;
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
+  SpawnSetup setup_;
   bool ready_ = false;
 };
 

@@ -34,4 +34,21 @@ bool is_executable_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+std::optional<std::string> which(const std::string& bin_name) {
+  if (bin_name.empty()) return std::nullopt;
+  const char* env_path = std::getenv("PATH");
+  const std::string path = env_path != nullptr ? env_path : DEFAULT_SEARCH_PATH;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = end == start ? std::string(".") : path.substr(start, end - start);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += bin_name;
+    if (is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace claude_setup

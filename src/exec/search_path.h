@@ -3,6 +3,7 @@
 // and which() reach them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace claude_setup {
@@ -19,5 +20,8 @@ void prepend_to_path(const std::string& dir);
 
 // True when `path` names an executable file (not a directory).
 bool is_executable_file(const std::string& path);
+
+// The path that `bin_name` resolves to through PATH, if any.
+std::optional<std::string> which(const std::string& bin_name);
 
 }  // namespace claude_setup
