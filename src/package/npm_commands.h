@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exec/command_runner.h"
+#include "exec/search_path.h"
 
 namespace claude_setup {
 

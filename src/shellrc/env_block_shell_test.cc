@@ -10,6 +10,7 @@
 
 #include "config/startup_values.h"
 #include "exec/command_runner.h"
+#include "exec/search_path.h"
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
 #include "shellrc/nvm_init.h"
