@@ -20,7 +20,6 @@
 #include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
-#include "test_support/child_signals.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -225,23 +224,8 @@ class PipedProgram {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    const std::vector<std::string> env = box.environment();
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const std::string home = box.home();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      if (chdir(home.c_str()) != 0) _exit(126);
-      char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
-      test_support::reset_signals_for_exec();
-      execve(CLAUDE_SETUP_BIN, argv, envp.data());
-      _exit(127);
-    }
+    pid_ = test_support::start_program(box.environment(), box.home(), {in[0], out[1], out[1]},
+                                       {in[0], in[1], out[0], out[1]});
     close(in[0]);
     close(out[1]);
     in_ = in[1];

@@ -70,6 +70,24 @@ std::optional<std::string> stored_registry(const Sandbox& box) {
   return text;
 }
 
+pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
+                    std::initializer_list<int> close_in_child) {
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd < 3; ++fd) dup2(std_fds[fd], fd);
+    for (const int fd : close_in_child) close(fd);
+    if (chdir(home.c_str()) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+    reset_signals_for_exec();
+    execve(CLAUDE_SETUP_BIN, argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 std::string segment(const std::string& out, const std::string& header) {
   const size_t start = out.find(header);
   if (start == std::string::npos) return "<" + header + " not found>";
@@ -164,23 +182,8 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   const SharedHomebrewRoot homebrew_root;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string home = home_;
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (chdir(home.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
-    test_support::reset_signals_for_exec();
-    execve(CLAUDE_SETUP_BIN, argv, envp.data());
-    _exit(127);
-  }
+  const pid_t pid = start_program(env, home_, {in_pipe[0], out_pipe[1], err_pipe[1]},
+                                  {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]});
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -3,6 +3,10 @@
 // of every fake tool's arguments.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +75,12 @@ std::optional<std::string> stored_registry(const Sandbox& box);
 // The default fake node/npm pair that answers --version.
 void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1",
                       const std::string& npm_version = "10.2.4");
+
+// Starts claude-setup with `env` in `home`, its standard input, output and
+// error on `std_fds`, the descriptors `close_in_child` closed in the child;
+// the child's pid.
+pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
+                    std::initializer_list<int> close_in_child);
 
 // The text from `header` up to the next empty line (or the end of the output).
 std::string segment(const std::string& out, const std::string& header);
