@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "base/descriptor_io.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/file_replacement.h"
 #include "base/regular_file.h"
 #include "base/signal_blocker.h"
 
@@ -34,12 +33,6 @@ Creation plan_creation(const std::string& path) {
   return {};
 }
 
-// The file a dangling link led to, now that it exists.
-std::string resolved(const std::string& path) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : std::string();
-}
-
 // Removes `path` only while it is still the file created here.
 void remove_created(const std::string& path, const struct stat& created) {
   struct stat now{};
@@ -59,7 +52,9 @@ bool append_whole(const std::string& path, std::string_view text, const AppendOp
   struct stat st{};
   Fd fd = open_regular_file(path, flags, options.create_mode, &st, error);
   if (!fd.valid()) return false;
-  const std::string created_path = !plan.creating ? std::string() : plan.through_link ? resolved(path) : path;
+  // Where a dangling link led, now that the file exists.
+  std::string created_path = plan.creating ? path : std::string();
+  if (plan.through_link && !resolve_links(path, &created_path, nullptr)) created_path.clear();
 
   const off_t old_size = st.st_size;
   const auto undo = [&](int code) {

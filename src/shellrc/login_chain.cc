@@ -1,7 +1,6 @@
 #include "shellrc/login_chain.h"
 
-#include <sys/stat.h>
-
+#include "base/path_exists.h"
 #include "config/startup_values.h"
 
 namespace claude_setup {
@@ -12,11 +11,6 @@ namespace {
 constexpr const char* kBashLogin = "$HOME/.bash_login";
 constexpr const char* kProfile = "$HOME/.profile";
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string source_line(const std::string& file) {
   return "[ -f \"" + file + "\" ] && . \"" + file + "\"\n";
 }
@@ -26,8 +20,8 @@ std::string source_line(const std::string& file) {
 std::string login_chain_line(const std::string& path) {
   const SharedPaths& paths = shared_paths();
   if (path != paths.ENV_BASH) return "";
-  if (exists(paths.BASH_LOGIN)) return source_line(kBashLogin);
-  if (exists(paths.PROFILE)) return source_line(kProfile);
+  if (path_exists(paths.BASH_LOGIN)) return source_line(kBashLogin);
+  if (path_exists(paths.PROFILE)) return source_line(kProfile);
   return "";
 }
 

@@ -1,7 +1,6 @@
 #include "shellrc/nvm_init.h"
 
-#include <sys/stat.h>
-
+#include "base/path_exists.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -10,11 +9,6 @@
 namespace claude_setup {
 
 namespace {
-
-bool path_exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // A new file gets the default mode under the umask, like any other append.
 constexpr mode_t kCreateMode = 0666;
