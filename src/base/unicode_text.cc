@@ -113,21 +113,6 @@ char32_t next_code_point(std::string_view text, size_t* pos) {
   return cp;
 }
 
-std::string normalize_newlines(std::string_view text) {
-  if (text.find('\r') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 void normalize_newlines_in_place(std::string* text) {
   size_t from = text->find('\r');
   if (from == std::string::npos) return;
@@ -144,6 +129,12 @@ void normalize_newlines_in_place(std::string* text) {
     }
   }
   text->resize(to);
+}
+
+std::string normalize_newlines(std::string_view text) {
+  std::string out(text);
+  normalize_newlines_in_place(&out);
+  return out;
 }
 
 

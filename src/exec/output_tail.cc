@@ -61,7 +61,9 @@ uint64_t OutputTail::dropped() const {
 std::string tail_text(std::string_view kept, uint64_t dropped, const std::string& codeset) {
   size_t skip = 0;
   if (dropped > 0) skip = first_character_start(kept, codeset);
-  std::string text = trim(normalize_newlines(decode_lossy_from_codeset(kept.substr(skip), codeset)));
+  std::string decoded = decode_lossy_from_codeset(kept.substr(skip), codeset);
+  normalize_newlines_in_place(&decoded);
+  std::string text = trim(decoded);
   if (dropped == 0) return text;
   std::string cut = "…（已省略前面 " + std::to_string(dropped + skip) + " 字节输出）";
   if (text.empty()) return cut;
