@@ -1,6 +1,5 @@
 #include "exec/child_exit_watch.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +24,6 @@ void on_sigchld(int /*sig*/) {
   (void)ignored;
   errno = saved;
 }
-
-bool set_nonblocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 }  // namespace
 
 int child_exit_wakeup_fd() {
@@ -37,10 +31,7 @@ int child_exit_wakeup_fd() {
   g_tried = true;
   Fd read_end;
   Fd write_end;
-  if (!open_pipe(&read_end, &write_end, nullptr) || !set_nonblocking(read_end.get()) ||
-      !set_nonblocking(write_end.get())) {
-    return -1;
-  }
+  if (!open_wakeup_pipe(&read_end, &write_end)) return -1;
   g_write_fd = write_end.get();
   struct sigaction action{};
   action.sa_handler = on_sigchld;

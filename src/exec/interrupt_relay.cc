@@ -1,6 +1,5 @@
 #include "exec/interrupt_relay.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -21,11 +20,7 @@ void make_wake_pipe() {
   if (g_wake_read.valid()) return;
   Fd read_end;
   Fd write_end;
-  if (!open_pipe(&read_end, &write_end, nullptr)) return;
-  for (const Fd* fd : {&read_end, &write_end}) {
-    const int flags = fcntl(fd->get(), F_GETFL);
-    if (flags < 0 || fcntl(fd->get(), F_SETFL, flags | O_NONBLOCK) != 0) return;
-  }
+  if (!open_wakeup_pipe(&read_end, &write_end)) return;
   g_wake_read = std::move(read_end);
   g_wake_write = std::move(write_end);
 }
