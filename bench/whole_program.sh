@@ -142,7 +142,9 @@ uninstall_case() {
   local size=$1 file=$S/zshrc-$1MiB
   make_shell_file "$size" "$file"
   local prepare
-  prepare="cp $(q "$file") $(q "$H/.zshrc") && rm -f $(q "$H/.zshrc.bak") $(q "$S/copy1") $(q "$S/copy2")"
+  # A user's shell file has long been on disk: the fresh copy is flushed
+  # before each run, and so is whatever the run before left to write.
+  prepare="cp $(q "$file") $(q "$H/.zshrc") && rm -f $(q "$H/.zshrc.bak") $(q "$S/copy1") $(q "$S/copy2") && sync"
   bench "uninstall-${size}MiB" "$ours_prefix < $(q "$S/uninstall.answers")" \
     "cp $(q "$file") $(q "$S/copy1") && cp $(q "$file") $(q "$S/copy2")" "$prepare"
   kib=$(peak "$ours_prefix < $(q "$S/uninstall.answers")" "$prepare")

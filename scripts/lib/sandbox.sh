@@ -26,7 +26,7 @@ SANDBOX_DEFAULT_REGISTRY=https://default-registry.invalid/
 
 # Tools that the fakes and the program's shell command lines need.
 SANDBOX_SYSTEM_TOOLS="sh bash cat echo printf sleep mkdir rm rmdir ls env tr sed grep touch chmod
-dirname basename head tail true false test readlink mktemp wc cp mv ln id cut sort yes"
+dirname basename head tail true false test readlink mktemp wc cp mv ln id cut sort yes sync"
 
 sandbox_die() {
   echo "error: $*" >&2

@@ -25,37 +25,20 @@ bool write_all(int fd, std::string_view data) {
 }
 
 bool read_all(int fd, std::string* data, std::string* error) {
-  const auto fail = [&] {
-    if (error != nullptr) *error = describe_errno(errno);
-    return false;
-  };
   struct stat st{};
+  // Room for the whole file at once, and never filled with zeros first:
+  // the bytes pass through a small buffer that stays in the cache.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    // Straight into place; one byte more than the size, so that a file read
-    // in full shows its end without a second buffer.
-    const size_t start = data->size();
-    data->resize(start + static_cast<size_t>(st.st_size) + 1);
-    size_t filled = start;
-    while (filled < data->size()) {
-      const ssize_t n = ::read(fd, data->data() + filled, data->size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        data->resize(filled);
-        return fail();
-      }
-      if (n == 0) {
-        data->resize(filled);
-        return true;
-      }
-      filled += static_cast<size_t>(n);
-    }
-    // The file grew while being read: go on in chunks.
+    data->reserve(data->size() + static_cast<size_t>(st.st_size));
   }
   char chunk[kReadChunk];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail();
+    if (n < 0) {
+      if (error != nullptr) *error = describe_errno(errno);
+      return false;
+    }
     if (n == 0) return true;
     data->append(chunk, static_cast<size_t>(n));
   }

@@ -53,10 +53,18 @@ std::array<timespec, 2> file_times(const struct stat& st) {
 #endif
 }
 
-AtomicFile::~AtomicFile() {
-  if (temp_.empty()) return;
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
   fd_.reset();
+  if (temp_.empty()) return;
   (void)::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool AtomicFile::fail_and_discard(int code, std::string* error) {
+  discard();
+  return fail_with(code, error);
 }
 
 bool AtomicFile::create(const std::string& path, std::string* error) {
@@ -67,23 +75,44 @@ bool AtomicFile::create(const std::string& path, std::string* error) {
   fd_.reset(::mkstemp(temp.data()));
   if (!fd_.valid()) return fail_with(errno, error);
   temp_ = std::move(temp);
-  if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_with(errno, error);
+  if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_and_discard(errno, error);
   return true;
 }
 
-bool AtomicFile::commit(std::string_view content, const FileAttributes& attributes, std::string* error) {
+bool AtomicFile::write(std::string_view content, std::string* error) {
   if (!fd_.valid()) return fail_with(EBADF, error);
-  if (!write_all(fd_.get(), content)) return fail_with(errno, error);
+  if (!write_all(fd_.get(), content)) return fail_and_discard(errno, error);
+  return true;
+}
+
+bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
+  if (!fd_.valid()) return fail_with(EBADF, error);
   // The owner first: a change of owner may clear set-id bits.
-  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_with(errno, error);
-  if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_with(errno, error);
-  if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) return fail_with(errno, error);
-  if (::fsync(fd_.get()) != 0) return fail_with(errno, error);
-  if (!fd_.close(error)) return false;
+  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_and_discard(errno, error);
+  if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_and_discard(errno, error);
+  if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) {
+    return fail_and_discard(errno, error);
+  }
+  if (::fsync(fd_.get()) != 0) return fail_and_discard(errno, error);
+  std::string close_error;
+  if (!fd_.close(&close_error)) {
+    discard();
+    if (error != nullptr) *error = close_error;
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFile::put_in_place(std::string* error) {
+  if (temp_.empty() || fd_.valid()) return fail_with(EBADF, error);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
   temp_.clear();
   sync_directory(directory_of(path_));
   return true;
+}
+
+bool AtomicFile::commit(std::string_view content, const FileAttributes& attributes, std::string* error) {
+  return write(content, error) && finish(attributes, error) && put_in_place(error);
 }
 
 bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
@@ -105,6 +134,31 @@ bool rewrite_in_place(int fd, std::string_view content, std::string_view origina
   // A full disk has room again once the file is cut to nothing.
   if (::ftruncate(fd, 0) == 0) (void)write_from_start(original);
   return fail_with(code, error);
+}
+
+bool link_in_place_of(const std::string& existing, const std::string& path, std::string* error) {
+  // link() will not replace a name: the link gets a fresh hidden name
+  // first, then takes the place of `path` in one rename.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string temp = temp_template(path);
+    Fd placeholder(::mkstemp(temp.data()));
+    if (!placeholder.valid()) return fail_with(errno, error);
+    placeholder.reset();
+    (void)::unlink(temp.c_str());
+    if (::link(existing.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;  // taken in between
+      return fail_with(errno, error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      const int code = errno;
+      (void)::unlink(temp.c_str());
+      return fail_with(code, error);
+    }
+    sync_directory(directory_of(path));
+    return true;
+  }
+  return fail_with(EEXIST, error);
 }
 
 bool resolve_links(const std::string& path, std::string* resolved, std::string* error) {

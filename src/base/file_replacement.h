@@ -39,12 +39,23 @@ class AtomicFile {
   // Makes the temporary file, readable by its owner only from the first
   // byte; false with `error` set when none can be made there.
   bool create(const std::string& path, std::string* error);
-  // Writes `content`, gives the file `attributes`, flushes it to disk and
-  // renames it over the path; a link there is replaced, never followed.
-  // False with `error` set, the path untouched.
+  // write(), finish() and put_in_place() in one call.
   bool commit(std::string_view content, const FileAttributes& attributes, std::string* error);
 
+  // The steps of commit(), for a caller with work between them. Each is
+  // false with `error` set, the path untouched; after a failed write() or
+  // finish() the temporary file is already gone, its room free again.
+  // Adds `content` to the new content.
+  bool write(std::string_view content, std::string* error);
+  // Gives the file `attributes`, flushes it to disk and closes it.
+  bool finish(const FileAttributes& attributes, std::string* error);
+  // Renames it over the path; a link there is replaced, never followed.
+  bool put_in_place(std::string* error);
+
  private:
+  bool fail_and_discard(int code, std::string* error);
+  void discard();
+
   std::optional<SignalBlocker> hold_;
   std::string path_;
   std::string temp_;
@@ -60,6 +71,12 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
 // for writing on `fd` in place, with INT, TERM and HUP held. When the write
 // fails, `original` is written back. False with `error` set.
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error);
+
+// Gives the regular file `existing` the second name `path`, in place of
+// whatever `path` named, in one step: no copy, and the data already on disk
+// stays where it is. False with `error` set and `path` untouched, for
+// example across file systems or where hard links are not allowed.
+bool link_in_place_of(const std::string& existing, const std::string& path, std::string* error);
 
 // The path that `path` leads to once every link on the way is followed.
 bool resolve_links(const std::string& path, std::string* resolved, std::string* error);

@@ -117,6 +117,52 @@ TEST(ReplaceFileAtomically, AnUncommittedFileLeavesNothing) {
   EXPECT_EQ(read_file(dir / "f"), "old");
 }
 
+ino_t inode_of(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A directory on another file system than `dir`, or empty when none is at hand.
+std::string other_file_system(const std::string& dir) {
+  struct stat here{};
+  struct stat there{};
+  for (const char* candidate : {"/dev/shm", "/run", "/tmp"}) {
+    if (stat(dir.c_str(), &here) == 0 && stat(candidate, &there) == 0 && here.st_dev != there.st_dev &&
+        access(candidate, W_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+TEST(LinkInPlaceOf, TheFileGetsASecondNameOrNothingChanges) {
+  TempDir dir;
+  write_file(dir / "f", "old");
+  const ino_t file = inode_of(dir / "f");
+  std::string error;
+  // In place of an older name, a link to a file elsewhere included.
+  write_file(dir / "f.bak", "the previous backup");
+  EXPECT_TRUE(link_in_place_of(dir / "f", dir / "f.bak", &error)) << error;
+  EXPECT_EQ(inode_of(dir / "f.bak"), file);
+  ASSERT_EQ(symlink("f", (dir / "link").c_str()), 0);
+  EXPECT_TRUE(link_in_place_of(dir / "f", dir / "link", &error)) << error;
+  EXPECT_EQ(inode_of(dir / "link"), file) << "the symbolic link itself is replaced";
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"f", "f.bak", "link"}));
+
+  // A directory in the way, and a file on another file system.
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  EXPECT_FALSE(link_in_place_of(dir / "f", dir / "d", &error));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"d", "f", "f.bak", "link"}));
+  const std::string elsewhere = other_file_system(dir.path());
+  if (elsewhere.empty()) GTEST_SKIP() << "no second file system to link across";
+  TempDir far(elsewhere);
+  write_file(far / "g", "far");
+  EXPECT_FALSE(link_in_place_of(far / "g", dir / "f.bak", &error));
+  EXPECT_EQ(error, describe_errno(EXDEV));
+  EXPECT_EQ(inode_of(dir / "f.bak"), file);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"d", "f", "f.bak", "link"}));
+}
+
 TEST(AppendWhole, TheLeadGoesOnlyIntoAFileTheAppendCreates) {
   TempDir dir;
   AppendOptions options;

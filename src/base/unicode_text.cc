@@ -77,20 +77,50 @@ std::string_view trim_view(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+
+// Nonzero when some byte of `word` equals `byte` (below 0x80).
+constexpr uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kLowBits * byte);
+  return (x - kLowBits) & ~x & kHighBits;
+}
+
+// Valid UTF-8, and with `kRejectCr` no CR either.
+template <bool kRejectCr>
+bool scan_utf8(std::string_view bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  constexpr size_t kWord = sizeof(uint64_t);
   size_t pos = 0;
-  while (pos < bytes.size()) {
-    // ASCII runs are the common case: eight bytes at a time.
-    if (pos + sizeof(uint64_t) <= bytes.size()) {
+  while (pos < size) {
+    // ASCII runs are the common case: four words at a time, then one.
+    while (pos + 4 * kWord <= size) {
+      uint64_t w[4];
+      std::memcpy(w, data + pos, sizeof w);
+      uint64_t marks = w[0] | w[1] | w[2] | w[3];
+      if constexpr (kRejectCr) {
+        marks |= bytes_equal_to(w[0], '\r') | bytes_equal_to(w[1], '\r') | bytes_equal_to(w[2], '\r') |
+                 bytes_equal_to(w[3], '\r');
+      }
+      if ((marks & kHighBits) != 0) break;
+      pos += 4 * kWord;
+    }
+    if (pos + kWord <= size) {
       uint64_t word = 0;
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & kHighBits) == 0) {
-        pos += sizeof word;
+      std::memcpy(&word, data + pos, kWord);
+      uint64_t marks = word;
+      if constexpr (kRejectCr) marks |= bytes_equal_to(word, '\r');
+      if ((marks & kHighBits) == 0) {
+        pos += kWord;
         continue;
       }
     }
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+    const auto b = static_cast<unsigned char>(data[pos]);
+    if (b < 0x80) {
+      if (kRejectCr && b == '\r') return false;
       ++pos;
       continue;
     }
@@ -101,6 +131,12 @@ bool is_valid_utf8(std::string_view bytes) {
   }
   return true;
 }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
+
+bool is_valid_utf8_without_cr(std::string_view bytes) { return scan_utf8<true>(bytes); }
 
 char32_t next_code_point(std::string_view text, size_t* pos) {
   char32_t cp = 0;

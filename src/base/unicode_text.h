@@ -18,6 +18,9 @@ std::string trim(std::string_view text);
 std::string_view trim_view(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
+// Valid UTF-8 that holds no CR: text that neither decoding nor the making of
+// line ends would change. One pass.
+bool is_valid_utf8_without_cr(std::string_view bytes);
 
 // The code point at `*pos`, moving `*pos` past it; a byte that starts no
 // valid sequence reads as U+FFFD and is passed alone.

@@ -48,6 +48,23 @@ TEST(Utf8, ValidityCheck) {
   }
 }
 
+TEST(Utf8, ValidityWithoutCarriageReturn) {
+  EXPECT_TRUE(is_valid_utf8_without_cr(""));
+  EXPECT_TRUE(is_valid_utf8_without_cr("中文\n\x0c\x0e"));
+  EXPECT_FALSE(is_valid_utf8_without_cr("\r"));
+  // Runs of every length around the four-word and one-word steps, with the
+  // CR or the bad byte at each place a run can end.
+  for (size_t run = 0; run < 70; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_TRUE(is_valid_utf8_without_cr(ascii + "中" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "\r" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "中\r" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "\xff" + ascii)) << run;
+    EXPECT_TRUE(is_valid_utf8(ascii + "\r" + ascii)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xe4\xb8")) << run;
+  }
+}
+
 TEST(Utf8, NextCodePoint) {
   const std::string text = "a中\xff\U0001F600";
   size_t pos = 0;

@@ -553,14 +553,15 @@ TEST_F(AllOrNothing, Backup) {
       },
       clean_zshrc);
 
-  // Signalled while the backup is written: held until it is whole.
+  // Signalled while the backup is written: held until the cleaning of the
+  // file is over, so the backup is whole and says so.
   const std::string large = user_text(kLargeSize);
   const auto signalled = [&](const std::string& name, int sig, size_t eighths) {
     return Row{.name = name, .prepare = files(large, previous), .fault = Fault::kSignal, .signal = sig,
                .under_way = [&, eighths](const std::string& home) {
                  return temp_size(home, ".zshrc.bak.") > large.size() * eighths / 8;
                },
-               .want = backup_of(large), .want_out = ""};
+               .want = backup_of(large), .want_out = backed_up(z)};
   };
   check({signalled("SIGINT as the write begins", SIGINT, 0), signalled("SIGTERM half way", SIGTERM, 4),
          signalled("SIGHUP near the end", SIGHUP, 7)},
@@ -602,10 +603,10 @@ TEST_F(AllOrNothing, Rewrite) {
 
   check(
       {
-          {.name = "no space left for the new text", .prepare = files(old_text), .fault = Fault::kNoSpace,
-           .limit = (8 + 1 + 8 + 4) * kPage,
-           .want = [&](Snapshot s) { return with(s, ".zshrc.bak", old_text); },
-           .want_out = backed_up(z) + not_rewritten(z, reason(ENOSPC)) + nothing_removed},
+          // The old file becomes the backup itself: no room needed for a copy.
+          {.name = "room for the new text, none for a copy as well", .prepare = files(old_text),
+           .fault = Fault::kNoSpace, .limit = (8 + 1 + 8 + 4) * kPage, .want = cleaned(".zshrc", old_text, new_text),
+           .want_out = backed_up(z) + removed},
           {.name = "no space left for either", .prepare = files(old_text), .fault = Fault::kNoSpace,
            .limit = (8 + 1 + 4) * kPage, .want = unchanged,
            .want_out = backup_failed(z, reason(ENOSPC)) + not_rewritten(z, reason(ENOSPC)) + nothing_removed},

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,87 @@ TEST_F(CleanEnvFile, BackupKeepsBytesModeAndTimes) {
   EXPECT_EQ(file_mode(zshrc() + ".bak"), 0640u);
   EXPECT_TRUE(same_time(b.atime, t.atime)) << b.atime.tv_sec << "." << b.atime.tv_nsec;
   EXPECT_TRUE(same_time(b.mtime, t.mtime)) << b.mtime.tv_sec << "." << b.mtime.tv_nsec;
+}
+
+struct Identity {
+  ino_t inode = 0;
+  nlink_t links = 0;
+  uid_t owner = 0;
+};
+
+Identity identity_of(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_nlink, st.st_uid};
+}
+
+// A directory on another file system than `dir`, or empty when none is at hand.
+std::string other_file_system(const std::string& dir) {
+  struct stat here{};
+  struct stat there{};
+  for (const char* candidate : {"/dev/shm", "/run", "/tmp"}) {
+    if (stat(dir.c_str(), &here) == 0 && stat(candidate, &there) == 0 && here.st_dev != there.st_dev &&
+        access(candidate, W_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+// Where the new text takes the file's place, the old file itself becomes
+// the backup; everywhere else the backup is a copy of its own. Either way
+// the file and its backup are apart afterwards.
+TEST_F(CleanEnvFile, TheOldFileBecomesTheBackupOnlyWhereTheNewOneTakesItsPlace) {
+  std::string crlf_block = block();
+  for (size_t p = 0; (p = crlf_block.find('\n', p)) != std::string::npos; p += 2) crlf_block.replace(p, 1, "\r\n");
+  const std::string elsewhere = other_file_system(home_.path());
+  std::unique_ptr<test_support::TempDir> far;
+  if (!elsewhere.empty()) far = std::make_unique<test_support::TempDir>(elsewhere);
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string file;  // where the content lives; .zshrc links to it when not .zshrc itself
+    bool old_file_is_backup;
+    uid_t file_owner;
+  };
+  const uid_t me = geteuid();
+  std::vector<Case> cases = {
+      {"a block to remove", "export EDITOR=vim\n" + block(), zshrc(), true, me},
+      {"nothing to remove", "export EDITOR=vim\n", zshrc(), false, me},
+      {"CR LF line ends", "a\r\n" + crlf_block, zshrc(), false, me},
+  };
+  if (far) cases.push_back({"a link to a file on another file system", block(), *far / "zshrc", false, me});
+  // A copy belongs to whoever makes it: the old file is the backup only
+  // when it has that owner already.
+  if (me == 0) cases.push_back({"another user's file, run as root", block(), zshrc(), false, 65534});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(zshrc().c_str());
+    unlink((zshrc() + ".bak").c_str());
+    write_file(c.file, c.content, 0644);
+    if (c.file != zshrc()) {
+      ASSERT_EQ(symlink(c.file.c_str(), zshrc().c_str()), 0);
+    }
+    if (c.file_owner != me) {
+      ASSERT_EQ(chown(c.file.c_str(), c.file_owner, c.file_owner), 0);
+    }
+    const Identity old_file = identity_of(c.file);
+
+    std::string out;
+    clean(zshrc(), out);
+    EXPECT_EQ(out, backed_up(zshrc()));
+    const Identity backup = identity_of(zshrc() + ".bak");
+    const Identity file = identity_of(c.file);
+    EXPECT_EQ(read_file(zshrc() + ".bak"), c.content);
+    EXPECT_EQ(backup.inode == old_file.inode, c.old_file_is_backup);
+    EXPECT_EQ(backup.owner, c.old_file_is_backup ? old_file.owner : me);
+    EXPECT_NE(backup.inode, file.inode);
+    EXPECT_EQ(backup.links, 1u);
+    EXPECT_EQ(file.links, 1u);
+    // What the user writes into the file later stays out of the backup.
+    write_file(c.file, read_file(c.file) + "alias later=1\n", 0644);
+    EXPECT_EQ(read_file(zshrc() + ".bak"), c.content);
+  }
 }
 
 TEST_F(CleanEnvFile, NothingToRemoveLeavesTheFileByteForByte) {

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/fd.h"
 #include "base/file_replacement.h"
@@ -34,6 +36,7 @@ constexpr std::string_view kGuardThen = "then";
 constexpr std::string_view kGuardFi = "fi";
 // Stands for dropped lines that were a compound command's whole body.
 constexpr std::string_view kNoOpLine = ":\n";
+constexpr std::string_view kLineFeed = "\n";
 // A line ending in "(" may open an array, where a no-op would be data.
 constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{"};
 constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "}"};
@@ -69,25 +72,31 @@ bool closes_body(std::string_view trimmed) {
   return false;
 }
 
-// Gathers the kept pieces of a text at the front of its own buffer; the
-// write position never passes the read position.
-class Compactor {
+// Collects what stays of a text, in order: its own bytes as views, and the
+// few constants that stand in for dropped lines. Neighbouring views of the
+// text become one.
+class PieceList {
  public:
-  explicit Compactor(std::string& text) : text_(text) {}
-  void keep(size_t from, size_t to) {
-    if (from != end_ && to > from) std::memmove(text_.data() + end_, text_.data() + from, to - from);
-    end_ += to - from;
+  explicit PieceList(std::vector<std::string_view>* pieces) : pieces_(*pieces) {}
+  void keep(std::string_view text, size_t from, size_t to) {
+    if (to <= from) return;
+    const char* start = text.data() + from;
+    if (last_is_text_ && pieces_.back().data() + pieces_.back().size() == start) {
+      pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + (to - from));
+    } else {
+      pieces_.emplace_back(start, to - from);
+    }
+    last_is_text_ = true;
   }
-  // Only where text was dropped since the last keep, which left room.
-  void put(std::string_view bytes) {
-    std::memcpy(text_.data() + end_, bytes.data(), bytes.size());
-    end_ += bytes.size();
+  // A constant with static storage.
+  void put(std::string_view constant) {
+    pieces_.push_back(constant);
+    last_is_text_ = false;
   }
-  void finish() { text_.resize(end_); }
 
  private:
-  std::string& text_;
-  size_t end_ = 0;
+  std::vector<std::string_view>& pieces_;
+  bool last_is_text_ = false;
 };
 
 // Finds a marker in text where nearly every line holds a '#': a plain find
@@ -121,10 +130,10 @@ class MarkerSearch {
 // earlier start marker without an end of its own is text like any other.
 // Every search moves forward only: once no end marker follows a start
 // marker, none follows any later one either, so the scan stops.
-int remove_marker_spans(std::string& text) {
+int remove_marker_spans(std::string_view text, std::vector<std::string_view>* pieces) {
   const MarkerSearch starts(MARKER_START);
   const MarkerSearch ends(MARKER_END);
-  Compactor out(text);
+  PieceList out(pieces);
   int count = 0;
   size_t pos = 0;
   while (true) {
@@ -136,27 +145,25 @@ int remove_marker_spans(std::string& text) {
     for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
       start = later;
     }
-    out.keep(pos, start);
+    out.keep(text, pos, start);
     pos = end + ends.size();
     if (pos < text.size() && text[pos] == '\n') ++pos;
     ++count;
   }
-  if (count == 0) return 0;
-  out.keep(pos, text.size());
-  out.finish();
+  if (count > 0) out.keep(text, pos, text.size());
   return count;
 }
 
 // Stage 2, for files holding the block's lines without a complete fence.
 // Lines end at line feeds only: the read has made every CR a line feed,
 // and any other separator is a character of its line.
-int filter_lines(std::string& text, bool exact_bytes) {
+int filter_lines(std::string_view text, bool exact_bytes, std::vector<std::string_view>* pieces) {
   const std::string& bin = shared_paths().USER_NPM_BIN;
   const std::string if_prefix = guard_if_prefix(bin);
   const std::string export_prefix = guard_export_prefix(bin);
   const std::string_view prefixes[] = {kExportBaseUrl, kExportApiKey, kExportAuthToken, if_prefix, export_prefix};
 
-  Compactor out(text);
+  PieceList out(pieces);
   int dropped = 0;
   // Dropping the guard's `if` would leave its `fi` behind, a syntax error
   // that breaks every new shell; so the `fi` closing it goes as well.
@@ -165,6 +172,7 @@ int filter_lines(std::string& text, bool exact_bytes) {
   // function): where dropped lines were all of one, a no-op stands instead.
   bool after_opener = false;
   bool emptied = false;
+  bool kept_last = false;
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t feed = text.find('\n', pos);
@@ -189,15 +197,15 @@ int filter_lines(std::string& text, bool exact_bytes) {
       emptied = emptied || after_opener;
     } else {
       if (emptied && closes_body(trimmed)) out.put(kNoOpLine);
-      out.keep(pos, next);
+      out.keep(text, pos, next);
       after_opener = opens_body(trimmed);
       emptied = false;
     }
+    kept_last = !drop;
     pos = next;
   }
-  if (dropped > 0) out.finish();
   // The remaining lines, each ended by a line feed.
-  if (!exact_bytes && !text.empty() && text.back() != '\n') text.push_back('\n');
+  if (!exact_bytes && kept_last && text.back() != '\n') out.put(kLineFeed);
   return dropped;
 }
 
@@ -207,21 +215,42 @@ bool is_missing(const std::string& path) {
   return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+std::string backup_path(const std::string& path) { return path + kBackupSuffix; }
+
+std::string backed_up_line(const std::string& path) {
+  return cinfo("已备份 " + path + " -> " + backup_path(path));
+}
+
 // Writes `content`, the file's bytes as read, to `path`.bak with the file's
 // permission bits and times. A new backup takes the old one's place in one
 // step, so a failure leaves the old backup whole.
 void _backup_file(const std::string& path, std::string_view content, const struct stat& st) {
-  const std::string backup = path + kBackupSuffix;
   FileAttributes attributes;
   attributes.mode = st.st_mode & kPermissionBits;
   attributes.owner = owner_for_new_entries(shared_paths().HOME);
   attributes.times = file_times(st);
   std::string error;
-  if (replace_file_atomically(backup, content, attributes, &error)) {
-    say(cinfo("已备份 " + path + " -> " + backup));
+  if (replace_file_atomically(backup_path(path), content, attributes, &error)) {
+    say(backed_up_line(path));
   } else {
     say(cwarn("备份 " + path + " 失败：" + error));
   }
+}
+
+// The backup as the old file itself: once the new text has taken the
+// file's place, the old file lives on under the backup's name only. No
+// copy is written or flushed, and it needs no room on the disk. Only for a
+// file that already has the owner a copy would get. Prints nothing.
+bool backup_by_link(const std::string& path, const std::string& target, const struct stat& st) {
+  const std::optional<FileOwner> owner = owner_for_new_entries(shared_paths().HOME);
+  const bool same_owner = owner ? st.st_uid == owner->uid && st.st_gid == owner->gid : st.st_uid == geteuid();
+  if (!same_owner) return false;
+  const std::string backup = backup_path(path);
+  if (!link_in_place_of(target, backup, nullptr)) return false;
+  // Reading the file may have moved its access time.
+  const std::array<timespec, 2> times = file_times(st);
+  (void)::utimensat(AT_FDCWD, backup.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
+  return true;
 }
 
 // Where the cleaned text goes: the file that `path` leads to, so that a
@@ -241,9 +270,12 @@ class Rewrite {
     ready_ = true;
   }
 
+  // The new text goes to a new file that is renamed over the old one.
+  bool atomic() const { return ready_ && atomic_; }
   // True when the text is to be rewritten in place and the bytes as read
   // must stay to be put back should that fail.
   bool in_place() const { return ready_ && !atomic_; }
+  const std::string& target() const { return target_; }
 
   bool finish(std::string_view text, std::string_view original, std::string* error) {
     if (!ready_) {
@@ -251,11 +283,20 @@ class Rewrite {
       return false;
     }
     if (!atomic_) return rewrite_in_place(fd_.get(), text, original, error);
+    return write_new({text}, error) && put_in_place(error);
+  }
+
+  // For atomic(): the new file, whole and on disk, not yet in place.
+  bool write_new(const std::vector<std::string_view>& pieces, std::string* error) {
+    for (const std::string_view piece : pieces) {
+      if (!file_.write(piece, error)) return false;
+    }
     FileAttributes attributes;
     attributes.mode = st_.st_mode & kPermissionBits;
     if (geteuid() == 0) attributes.owner = FileOwner{st_.st_uid, st_.st_gid};
-    return file_.commit(text, attributes, error);
+    return file_.finish(attributes, error);
   }
+  bool put_in_place(std::string* error) { return file_.put_in_place(error); }
 
  private:
   std::string target_;
@@ -267,12 +308,79 @@ class Rewrite {
   bool atomic_ = false;
 };
 
+// The bytes as read are decoded into a text of their own: the backup is
+// written from them first.
+int clean_decoded(const std::string& path, std::string bytes, const struct stat& st, Rewrite& rewrite) {
+  _backup_file(path, bytes, st);
+  const std::string original = rewrite.in_place() ? bytes : std::string();
+  ShellText shell = decode_shell_bytes(std::move(bytes));
+  const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
+  if (count == 0) return 0;
+  std::string error;
+  if (!rewrite.finish(new_text, original, &error)) {
+    say(cwarn("无法改写 " + path + "：" + error));
+    return 0;
+  }
+  return count;
+}
+
+// The text is the bytes as read: what stays is written straight from them
+// into the new file, and they stay whole for a backup copy wherever the
+// old file cannot become the backup itself.
+int clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st, Rewrite& rewrite) {
+  const EnvBlockRemoval removal = plan_env_block_removal(bytes);
+  if (removal.count == 0) {
+    _backup_file(path, bytes, st);
+    return 0;
+  }
+  std::string error;
+  if (!rewrite.write_new(removal.pieces, &error)) {
+    _backup_file(path, bytes, st);
+    say(cwarn("无法改写 " + path + "：" + error));
+    return 0;
+  }
+  const bool linked = backup_by_link(path, rewrite.target(), st);
+  if (!linked) _backup_file(path, bytes, st);
+  if (!rewrite.put_in_place(&error)) {
+    // The backup would name the file still in use: a copy of its own.
+    if (linked) _backup_file(path, bytes, st);
+    say(cwarn("无法改写 " + path + "：" + error));
+    return 0;
+  }
+  if (linked) say(backed_up_line(path));
+  return removal.count;
+}
+
 }  // namespace
 
+EnvBlockRemoval plan_env_block_removal(std::string_view text, bool exact_bytes) {
+  EnvBlockRemoval removal;
+  removal.count = remove_marker_spans(text, &removal.pieces);
+  if (removal.count == 0) {
+    removal.pieces.clear();
+    removal.count = filter_lines(text, exact_bytes, &removal.pieces);
+  }
+  return removal;
+}
+
 std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool exact_bytes) {
-  int count = remove_marker_spans(text);
-  if (count == 0) count = filter_lines(text, exact_bytes);
-  return {std::move(text), count};
+  const EnvBlockRemoval removal = plan_env_block_removal(text, exact_bytes);
+  // The pieces go to the front of the text's own buffer. The write position
+  // never passes the start of a piece still to come: a stand-in line goes
+  // only where dropped text left room. Only a final line feed may not fit.
+  size_t end = 0;
+  std::string_view tail;
+  for (const std::string_view piece : removal.pieces) {
+    if (end + piece.size() > text.size()) {
+      tail = piece;
+      break;
+    }
+    if (piece.data() != text.data() + end) std::memmove(text.data() + end, piece.data(), piece.size());
+    end += piece.size();
+  }
+  text.resize(end);
+  text.append(tail);
+  return {std::move(text), removal.count};
 }
 
 int _clean_env_file(const std::string& path) {
@@ -286,17 +394,10 @@ int _clean_env_file(const std::string& path) {
     say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
-  _backup_file(path, bytes, st);
   Rewrite rewrite(path);
-  const std::string original = rewrite.in_place() ? bytes : std::string();
-  ShellText shell = decode_shell_bytes(std::move(bytes));
-  const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
-  if (count == 0) return 0;
-  if (!rewrite.finish(new_text, original, &error)) {
-    say(cwarn("无法改写 " + path + "：" + error));
-    return 0;
-  }
-  return count;
+  // Decoding would leave such bytes as they are.
+  if (rewrite.atomic() && is_valid_utf8_without_cr(bytes)) return clean_as_read(path, bytes, st, rewrite);
+  return clean_decoded(path, std::move(bytes), st, rewrite);
 }
 
 }  // namespace claude_setup

@@ -2,9 +2,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace claude_setup {
+
+// What stays of a shell text once its environment blocks are out.
+struct EnvBlockRemoval {
+  // In order: views of the text, and short constants with static storage
+  // that stand in for dropped lines. Together the new text.
+  std::vector<std::string_view> pieces;
+  int count = 0;  // what was removed; 0 when nothing was
+};
+
+// Finds what _remove_env_block_from_text removes, without touching the
+// text: the pieces stay valid as long as the text does.
+EnvBlockRemoval plan_env_block_removal(std::string_view text, bool exact_bytes = false);
 
 // Removes every marker span; when there is none, drops the block's single
 // lines instead. Works in the buffer it is given and hands it back with the

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "claude-setup-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string tmpl = (fs::path(parent) / "claude-setup-test-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -10,6 +10,8 @@ namespace test_support {
 class TempDir {
  public:
   TempDir();
+  // Under `parent` instead of the usual temporary directory.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
