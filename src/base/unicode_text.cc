@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,7 @@ bool scan_utf8(std::string_view bytes) {
       if ((marks & kHighBits) != 0) break;
       pos += 4 * kWord;
     }
+    if (pos == size) break;
     if (pos + kWord <= size) {
       uint64_t word = 0;
       std::memcpy(&word, data + pos, kWord);
@@ -132,11 +134,50 @@ bool scan_utf8(std::string_view bytes) {
   return true;
 }
 
+// The length of the sequence that `lead` begins, or 0 when it begins none.
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC0) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  return 0;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
 
-bool is_valid_utf8_without_cr(std::string_view bytes) { return scan_utf8<true>(bytes); }
+void Utf8Check::add(std::string_view piece) {
+  if (!ok_) return;
+  if (pending_size_ > 0) {
+    const size_t need = sequence_length(static_cast<unsigned char>(pending_[0]));
+    const size_t take = std::min(need - pending_size_, piece.size());
+    std::memcpy(pending_ + pending_size_, piece.data(), take);
+    pending_size_ += take;
+    piece.remove_prefix(take);
+    if (pending_size_ < need) return;
+    char32_t cp = 0;
+    ok_ = decode_at(std::string_view(pending_, need), 0, cp) == need;
+    pending_size_ = 0;
+    if (!ok_) return;
+  }
+  // A sequence begun in the last three bytes and not ended there waits for
+  // the next piece.
+  size_t cut = piece.size();
+  for (size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+    const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      if (sequence_length(b) > back) cut = piece.size() - back;
+      break;
+    }
+  }
+  ok_ = reject_cr_ ? scan_utf8<true>(piece.substr(0, cut)) : scan_utf8<false>(piece.substr(0, cut));
+  if (!ok_) return;
+  pending_size_ = piece.size() - cut;
+  std::memcpy(pending_, piece.data() + cut, pending_size_);
+}
 
 char32_t next_code_point(std::string_view text, size_t* pos) {
   char32_t cp = 0;

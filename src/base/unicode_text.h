@@ -18,9 +18,24 @@ std::string trim(std::string_view text);
 std::string_view trim_view(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
-// Valid UTF-8 that holds no CR: text that neither decoding nor the making of
-// line ends would change. One pass.
-bool is_valid_utf8_without_cr(std::string_view bytes);
+
+// is_valid_utf8() piece by piece, as bytes arrive from a read, while they
+// are still in the cache; with `reject_cr`, a CR fails the check too (text
+// that neither decoding nor the making of line ends would change). A
+// character may be cut between two pieces.
+class Utf8Check {
+ public:
+  explicit Utf8Check(bool reject_cr) : reject_cr_(reject_cr) {}
+  void add(std::string_view piece);
+  // Everything added so far passes, and no character was left incomplete.
+  bool passed() const { return ok_ && pending_size_ == 0; }
+
+ private:
+  bool reject_cr_;
+  bool ok_ = true;
+  char pending_[4] = {};  // the start of a character cut off at a piece's end
+  size_t pending_size_ = 0;
+};
 
 // The code point at `*pos`, moving `*pos` past it; a byte that starts no
 // valid sequence reads as U+FFFD and is passed alone.

@@ -48,20 +48,42 @@ TEST(Utf8, ValidityCheck) {
   }
 }
 
-TEST(Utf8, ValidityWithoutCarriageReturn) {
-  EXPECT_TRUE(is_valid_utf8_without_cr(""));
-  EXPECT_TRUE(is_valid_utf8_without_cr("中文\n\x0c\x0e"));
-  EXPECT_FALSE(is_valid_utf8_without_cr("\r"));
-  // Runs of every length around the four-word and one-word steps, with the
-  // CR or the bad byte at each place a run can end.
-  for (size_t run = 0; run < 70; ++run) {
-    const std::string ascii(run, 'a');
-    EXPECT_TRUE(is_valid_utf8_without_cr(ascii + "中" + ascii)) << run;
-    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "\r" + ascii)) << run;
-    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "中\r" + ascii)) << run;
-    EXPECT_FALSE(is_valid_utf8_without_cr(ascii + "\xff" + ascii)) << run;
-    EXPECT_TRUE(is_valid_utf8(ascii + "\r" + ascii)) << run;
-    EXPECT_FALSE(is_valid_utf8(ascii + "\xe4\xb8")) << run;
+// Fed in pieces cut anywhere, the check gives what one look at the whole
+// text gives: valid UTF-8 and, when asked, no CR.
+TEST(Utf8, CheckInPieces) {
+  const std::string long_ascii(70, 'a');
+  const std::pair<std::string, bool> texts[] = {
+      {"", true},
+      {"中文 \U0001F600 é", true},
+      {long_ascii + "中" + long_ascii + "\U0001F600", true},
+      {"a\rb", false},
+      {long_ascii + "\r" + long_ascii, false},
+      {"中\r文", false},
+      {"\xff", false},
+      {"ab\xe4\xb8", false},           // cut off at the very end
+      {"\xe4\xb8\x41", false},         // a continuation byte missing
+      {"\xc0\x80", false},              // overlong
+      {"\xed\xa0\x80", false},         // surrogate
+      {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", false},  // no such lead byte
+      {"\x80", false},
+  };
+  for (const auto& [text, plain] : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(is_valid_utf8(text), plain || text.find('\r') != std::string::npos);
+    for (size_t first = 0; first <= text.size(); ++first) {
+      for (size_t second = first; second <= text.size(); ++second) {
+        Utf8Check check(/*reject_cr=*/true);
+        Utf8Check any_line_end(/*reject_cr=*/false);
+        for (Utf8Check* c : {&check, &any_line_end}) {
+          c->add(std::string_view(text).substr(0, first));
+          c->add(std::string_view(text).substr(first, second - first));
+          c->add(std::string_view(text).substr(second));
+        }
+        EXPECT_EQ(check.passed(), plain) << first << " " << second;
+        EXPECT_EQ(any_line_end.passed(), is_valid_utf8(text)) << first << " " << second;
+      }
+    }
   }
 }
 

@@ -389,14 +389,16 @@ int _clean_env_file(const std::string& path) {
   std::string bytes;
   struct stat st{};
   std::string error;
-  if (!read_regular_file(path, &bytes, &st, &error)) {
+  // Checked as they arrive, while still in the cache: bytes that decoding
+  // would leave as they are.
+  Utf8Check plain(/*reject_cr=*/true);
+  if (!read_regular_file(path, &bytes, &st, &error, [&plain](std::string_view piece) { plain.add(piece); })) {
     say(cwarn("备份 " + path + " 失败：" + error));
     say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
   Rewrite rewrite(path);
-  // Decoding would leave such bytes as they are.
-  if (rewrite.atomic() && is_valid_utf8_without_cr(bytes)) return clean_as_read(path, bytes, st, rewrite);
+  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite);
   return clean_decoded(path, std::move(bytes), st, rewrite);
 }
 
