@@ -21,6 +21,7 @@
 namespace claude_setup {
 namespace {
 
+using test_support::other_file_system;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -120,19 +121,6 @@ TEST(ReplaceFileAtomically, AnUncommittedFileLeavesNothing) {
 ino_t inode_of(const std::string& path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// A directory on another file system than `dir`, or empty when none is at hand.
-std::string other_file_system(const std::string& dir) {
-  struct stat here{};
-  struct stat there{};
-  for (const char* candidate : {"/dev/shm", "/run", "/tmp"}) {
-    if (stat(dir.c_str(), &here) == 0 && stat(candidate, &there) == 0 && here.st_dev != there.st_dev &&
-        access(candidate, W_OK) == 0) {
-      return candidate;
-    }
-  }
-  return "";
 }
 
 TEST(LinkInPlaceOf, TheFileGetsASecondNameOrNothingChanges) {

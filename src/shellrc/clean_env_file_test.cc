@@ -30,6 +30,7 @@ namespace {
 
 using test_support::exists;
 using test_support::file_mode;
+using test_support::other_file_system;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -117,19 +118,6 @@ Identity identity_of(const std::string& path) {
   struct stat st{};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return {st.st_ino, st.st_nlink, st.st_uid};
-}
-
-// A directory on another file system than `dir`, or empty when none is at hand.
-std::string other_file_system(const std::string& dir) {
-  struct stat here{};
-  struct stat there{};
-  for (const char* candidate : {"/dev/shm", "/run", "/tmp"}) {
-    if (stat(dir.c_str(), &here) == 0 && stat(candidate, &there) == 0 && here.st_dev != there.st_dev &&
-        access(candidate, W_OK) == 0) {
-      return candidate;
-    }
-  }
-  return "";
 }
 
 // Where the new text takes the file's place, the old file itself becomes

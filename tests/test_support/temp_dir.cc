@@ -62,4 +62,16 @@ mode_t file_mode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+std::string other_file_system(const std::string& dir) {
+  struct stat here{};
+  struct stat there{};
+  if (stat(dir.c_str(), &here) != 0) return "";
+  for (const char* candidate : {"/dev/shm", "/run", "/tmp"}) {
+    if (stat(candidate, &there) == 0 && here.st_dev != there.st_dev && access(candidate, W_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
 }  // namespace test_support

@@ -25,6 +25,9 @@ class TempDir {
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// A writable directory on another file system than `dir`, or empty when
+// none is at hand.
+std::string other_file_system(const std::string& dir);
 mode_t file_mode(const std::string& path);  // permission bits only
 
 }  // namespace test_support
