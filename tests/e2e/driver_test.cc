@@ -8,14 +8,16 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
 namespace {
 
+using namespace test_support::program_lines;
+
 using test_support::Sandbox;
 
-const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 
 std::string start_screen() {
   return rule_line() + "\n" + banner_text() + colored(SGR_TITLE, "请选择操作：") + "\n" + "1) 全新安装\n" +

@@ -12,10 +12,13 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
 
 namespace {
+
+using namespace test_support::program_lines;
 
 using claude_setup::cerr;
 using claude_setup::cinfo;
@@ -40,7 +43,6 @@ using test_support::write_file;
 
 using Lines = std::vector<std::string>;
 
-const std::string kPackage = "@anthropic-ai/claude-code";
 const std::string kSomeRegistry = "https://registry.example.invalid/";
 const std::string kNodeVersion = "v20.11.1";
 const std::string kNpmVersion = "10.2.4";
@@ -105,8 +107,6 @@ std::string first_failed() { return cwarn("npm 全局安装失败，尝试用户
 // {prefix} and {bin} are filled in once the sandbox's home is known.
 std::string prefix_line() { return cinfo("已设置 npm 前缀到 {prefix}，bin：{bin}"); }
 std::string ask_sudo() { return cwarn("仍失败。是否尝试 sudo（可能带来权限隐患）？"); }
-// The prompt has no line break: the next line follows it directly.
-const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
 std::string restore_line() { return cinfo("恢复 npm 源为原始设置"); }
 std::string installed() { return csucc("Claude Code 安装完成"); }
 std::string install_failed() { return cerr("Claude Code 安装失败"); }

@@ -20,12 +20,15 @@
 #include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
 namespace {
+
+using namespace test_support::program_lines;
 
 using test_support::exists;
 using test_support::PtySession;
@@ -37,11 +40,7 @@ using test_support::npm_state;
 using test_support::stored_registry;
 using test_support::write_file;
 
-const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
-const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
 const std::string kStartRegistry = "https://registry.example.invalid/";
-// The terminal turns each line feed into CR LF.
-const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
 const std::string kRestoreLine = cinfo("恢复 npm 源为原始设置");
 
 // State in $SANDBOX/npm: registry (the setting), install_blocks (the install

@@ -13,11 +13,14 @@
 #include "config/settings.h"
 #include "console/messages.h"
 #include "shellrc/nvm_init.h"
+#include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
 namespace {
+
+using namespace test_support::program_lines;
 
 using test_support::Sandbox;
 using test_support::sh_quote;
@@ -32,20 +35,14 @@ const std::string kInput = "\n2\nsk-test\n\n\n\n\n";
 
 const std::string kStepCheck = cstep(3, "检查 Node.js / npm");
 const std::string kStepBrew = cstep(1, "检查 Homebrew");
-const std::string kBrewFound = csucc("已检测到 Homebrew");
-const std::string kBrewMissing = cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
 const std::string kMayAskPassword = cinfo("安装脚本可能要求输入本机登录密码；若之后长时间没有输出，请按回车键继续");
-const std::string kBrewInstallFailed = cwarn("Homebrew 安装失败，将切换到 NVM 方案安装 Node。");
-const std::string kBrewInstalled = csucc("Homebrew 安装成功");
 const std::string kStepUpdate = cstep(2, "更新 Homebrew（brew update）");
 const std::string kUpdated = csucc("brew update 完成");
 const std::string kUpdateFailed = cwarn("brew update 失败，不影响继续");
-const std::string kBrewNode = cinfo("通过 Homebrew 安装 node：brew install node");
 const std::string kBrewNodeFailed = cwarn("brew install node 失败，将切换到 NVM 方案");
 const std::string kStepNvm = cstep(3, "安装 NVM（Node Version Manager）");
 const std::string kNvmFailed = cerr("NVM 安装失败");
 const std::string kNvmLts = cinfo("使用 NVM 安装 Node.js LTS");
-const std::string kLtsDone = csucc("NVM + Node LTS 安装完成");
 const std::string kLtsFailed = cerr("通过 NVM 安装 Node 失败");
 const std::string kDownloadWarn =
     cwarn("自动安装失败，将打开 Node.js 官方下载页，请下载 LTS 的 .pkg 并完成安装后继续");

@@ -18,6 +18,7 @@
 #include "console/messages.h"
 #include "shellrc/env_block.h"
 #include "shellrc/nvm_init.h"
+#include "test_support/program_lines.h"
 #include "test_support/homebrew_root.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -25,12 +26,13 @@
 namespace claude_setup {
 namespace {
 
+using namespace test_support::program_lines;
+
 using test_support::HomebrewRoot;
 using test_support::Sandbox;
 using test_support::sh_quote;
 using Lines = std::vector<std::string>;
 
-const std::string kPackage = "@anthropic-ai/claude-code";
 const std::string kLtsBin = "/.nvm/versions/node/v20.12.2/bin";  // under HOME
 
 // A tool that logs "<its path> arg1 arg2 ..." and then runs `body`.
@@ -146,12 +148,6 @@ Lines join(std::initializer_list<Lines> parts) {
   return all;
 }
 
-const std::string kBrewMissing = cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
-const std::string kBrewInstalled = csucc("Homebrew 安装成功");
-const std::string kBrewFound = csucc("已检测到 Homebrew");
-const std::string kBrewFailed = cwarn("Homebrew 安装失败，将切换到 NVM 方案安装 Node。");
-const std::string kBrewNode = cinfo("通过 Homebrew 安装 node：brew install node");
-const std::string kLtsDone = csucc("NVM + Node LTS 安装完成");
 const std::string kFirstFailed = cwarn("npm 全局安装失败，尝试用户级 prefix 修复...");
 const std::string kInstalled = csucc("Claude Code 安装完成");
 
@@ -195,7 +191,7 @@ std::vector<Machine> machines() {
          serve(box, "nvm", nvm_install_script(box));
        },
        "",
-       {kBrewMissing, kBrewFailed, kLtsDone, csucc("node 版本：v20.12.2"), csucc("npm  版本：10.5.0"), kInstalled},
+       {kBrewMissing, kBrewInstallFailed, kLtsDone, csucc("node 版本：v20.12.2"), csucc("npm  版本：10.5.0"), kInstalled},
        join({{"curl -fsSL " + std::string(settings::kScriptHost) + "/Homebrew/install/HEAD/install.sh",
               "curl -fsSL " + std::string(settings::kScriptHost) + "/nvm-sh/nvm/v0.39.7/install.sh",
               "nvm install --lts", "nvm alias default lts/*", "nvm use default", kNvmBin + "/node --version",

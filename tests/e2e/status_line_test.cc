@@ -6,17 +6,19 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
 namespace {
 
+using namespace test_support::program_lines;
+
 using test_support::PtySession;
 using test_support::Sandbox;
 using test_support::split_lines;
 
-const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kPause = "操作完成。按回车键退出...";
 // The seconds that follow depend on when the first drawing came.
 const std::string kUninstallStatus = "正在执行：npm uninstall -g @anthropic-ai/claude-code（已用 ";

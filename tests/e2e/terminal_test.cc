@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
 namespace {
 
+using namespace test_support::program_lines;
+
 using test_support::PtySession;
 using test_support::screen_ends_with;
 using test_support::Sandbox;
 
 const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
-const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kNetworkPrompt = colored(SGR_WARN, "请选择 [1/2]：");
-// The terminal turns each line feed into CR LF.
-const std::string kInterrupted = "\r\n" + cwarn("用户中断") + "\r\n";
 
 // A sandbox whose install runs through to the end with fake tools.
 void add_happy_tools(Sandbox& box) {

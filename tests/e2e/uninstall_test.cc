@@ -12,17 +12,19 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
+#include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
 namespace {
+
+using namespace test_support::program_lines;
 
 using test_support::exists;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::write_file;
 
-const std::string kMenuPrompt = colored(SGR_WARN, "请输入选项 [1/2]：");
 const std::string kUninstallAnswers = "2\n\n";
 const std::string kUninstallCmd = "npm uninstall -g @anthropic-ai/claude-code";
 // sudo is handed npm's absolute path.

@@ -1,0 +1,24 @@
+// Lines of the program's own that several end-to-end tests look for.
+#pragma once
+
+#include <string>
+
+#include "console/messages.h"
+
+namespace test_support::program_lines {
+
+inline const std::string kPackage = "@anthropic-ai/claude-code";
+inline const std::string kMenuPrompt = claude_setup::colored(claude_setup::SGR_WARN, "请输入选项 [1/2]：");
+// The prompt has no line break: the next line follows it directly.
+inline const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
+// On a terminal, which turns each line feed into CR LF.
+inline const std::string kInterrupted = "\r\n" + claude_setup::cwarn("用户中断") + "\r\n";
+
+inline const std::string kBrewFound = claude_setup::csucc("已检测到 Homebrew");
+inline const std::string kBrewMissing = claude_setup::cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
+inline const std::string kBrewInstalled = claude_setup::csucc("Homebrew 安装成功");
+inline const std::string kBrewInstallFailed = claude_setup::cwarn("Homebrew 安装失败，将切换到 NVM 方案安装 Node。");
+inline const std::string kBrewNode = claude_setup::cinfo("通过 Homebrew 安装 node：brew install node");
+inline const std::string kLtsDone = claude_setup::csucc("NVM + Node LTS 安装完成");
+
+}  // namespace test_support::program_lines
