@@ -1,8 +1,10 @@
 #include "test_support/pty_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -66,6 +68,19 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(const std::string& text) { (void)claude_setup::write_all(master_, text); }
+
+bool PtySession::wait_until_taken_in() {
+  const char* slave_name = ptsname(master_);
+  if (slave_name == nullptr) return false;
+  // Polling the terminal's own side finishes the pending hand-over first; the
+  // descriptor reads nothing, so the program's input stays as it is.
+  const int slave = open(slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return false;
+  pollfd p{slave, POLLIN, 0};
+  const int r = poll(&p, 1, 0);
+  close(slave);
+  return r >= 0;
+}
 
 void PtySession::hang_up() {
   if (master_ >= 0) close(master_);
