@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -46,7 +47,10 @@ PtySession::PtySession(const std::vector<std::string>& env, const std::vector<st
   for (const std::string& e : env) {
     if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
   }
-  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!home.empty() && chdir(home.c_str()) != 0) _exit(126);
@@ -68,6 +72,13 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(const std::string& text) { (void)claude_setup::write_all(master_, text); }
+
+void PtySession::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  (void)ioctl(master_, TIOCSWINSZ, &size);
+}
 
 bool PtySession::wait_until_taken_in() {
   const char* slave_name = ptsname(master_);
