@@ -178,6 +178,27 @@ TEST(Terminal, InterruptAtMenuAndAtPauses) {
   }
 }
 
+// The key is the line typed at its prompt: a line typed ahead before the
+// prompt showed is not taken for it, and what follows the key's line does not
+// reach the commands that run next (a check by node of the terminal's input).
+TEST(Terminal, TheKeyIsTheLineTypedAtItsPrompt) {
+  Sandbox box;
+  add_happy_tools(box);
+  const std::string pending = box.root() + "/pending";
+  box.add_fake("node", "bash -c 'read -t 0' && touch " + test_support::sh_quote(pending) + "\necho v20.11.1");
+  PtySession pty(box.environment());
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("\n2\nsk-typed-ahead\n");
+  ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
+  pty.send("sk-at-the-prompt\nleft-over\n");
+  ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
+  pty.send("\n");
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.screen();
+  EXPECT_NE(test_support::read_file(box.home() + "/.zshrc").find("ANTHROPIC_API_KEY=\"sk-at-the-prompt\""),
+            std::string::npos);
+  EXPECT_FALSE(test_support::exists(pending)) << "the line after the key waited for the next reader";
+}
+
 // A fake's step that goes on only once the test lets it (bounded, 60 s).
 const std::string kWaitForGo =
     "i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n";
