@@ -1,5 +1,6 @@
 // The status line while a quiet command runs: drawn on a terminal and erased
-// without a trace, never in a pipe, never over a command that may ask.
+// without a trace, never in a pipe, never over a command that may ask, never
+// where it could not be erased cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
