@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "base/control_characters.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -12,6 +11,7 @@
 #include "package/network_choice.h"
 #include "package/uninstall.h"
 #include "package/verification.h"
+#include "shellrc/api_key_check.h"
 #include "shellrc/env_block.h"
 #include "toolchain/node_check.h"
 
@@ -69,8 +69,10 @@ ExitStatus run_install() {
     return kExitDone;
   }
   // An arrow key or another control key pressed at the hidden prompt goes
-  // into the line unseen; such a key would only be refused later by the relay.
-  if (has_control_or_invalid_bytes(api_key)) {
+  // into the line unseen, and a pasted key can carry invisible characters;
+  // the relay would only refuse such a key later. The markers' text in a key
+  // would end the block inside the key's line when it is removed.
+  if (is_refused_api_key(api_key)) {
     say(cerr(kBadKey));
     pause(kPauseNoKey);
     return kExitDone;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/status_line.h"
@@ -10,6 +12,9 @@
 namespace claude_setup {
 
 namespace {
+constexpr const char* kTerminalType = "TERM";
+constexpr const char* kDumbTerminal = "dumb";
+
 class StatusLineDisplay final : public WaitDisplay {
  public:
   void show(const std::string& label, int elapsed_seconds) override { line_.show(label, elapsed_seconds); }
@@ -22,6 +27,11 @@ class StatusLineDisplay final : public WaitDisplay {
 
 void show_status_line_on_terminal() {
   if (isatty(STDOUT_FILENO) == 0) return;
+  // Without a terminal type, or with one that moves no cursor (Emacs' shell
+  // and the like), the carriage return and the erase sequence would pile up
+  // as text.
+  const char* term = std::getenv(kTerminalType);
+  if (term == nullptr || *term == '\0' || std::strcmp(term, kDumbTerminal) == 0) return;
   static StatusLineDisplay display;
   set_wait_display(&display);
 }

@@ -3,8 +3,9 @@
 
 namespace claude_setup {
 
-// When standard output is a terminal, quiet commands show the status line
-// while they run; in a pipe or a file the output stays as it is.
+// When standard output is a terminal that can move its cursor (TERM set and
+// not "dumb"), quiet commands show the status line while they run; in a pipe,
+// a file or such a terminal the output stays as it is.
 void show_status_line_on_terminal();
 
 }  // namespace claude_setup

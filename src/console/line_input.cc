@@ -23,9 +23,12 @@ volatile sig_atomic_t g_hidden_read = 0;
 // Echo is off by our doing.
 volatile sig_atomic_t g_echo_off = 0;
 
+// Both ways TCSAFLUSH, as getpass and readpassphrase do: what was typed before
+// echo went off was shown and is no key; what follows the key's line, or a key
+// left half typed when the run ends, must not reach the next reader (the shell).
 void put_echo_back() {
   if (g_echo_off != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
     g_echo_off = 0;
   }
 }
@@ -33,7 +36,7 @@ void put_echo_back() {
 void take_echo_away() {
   if (g_hidden_read == 0) return;
   g_echo_off = 1;  // first: a handler that puts echo back may come in between
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &g_quiet_termios) != 0) g_echo_off = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_quiet_termios) != 0) g_echo_off = 0;
 }
 
 void set_handler(int sig, void (*handler)(int)) {
@@ -115,6 +118,12 @@ class EchoOff {
   bool active_ = false;
 };
 
+// What was typed before a question showed is no answer to it. Piped input is
+// the answers themselves and stays.
+void discard_typed_ahead() {
+  if (isatty(STDIN_FILENO) != 0) (void)tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 // One line without its line feed; nullopt at end of input with nothing read.
 std::optional<std::string> read_line() {
   std::string line;
@@ -138,6 +147,11 @@ std::string ask(const std::string& prompt) {
   return trim(read_line().value_or(""));
 }
 
+std::string ask_fresh(const std::string& prompt) {
+  discard_typed_ahead();
+  return ask(prompt);
+}
+
 std::string ask_hidden(const std::string& prompt) {
   std::optional<std::string> line;
   {
@@ -151,6 +165,7 @@ std::string ask_hidden(const std::string& prompt) {
 }
 
 void wait_for_enter(const std::string& prompt) {
+  discard_typed_ahead();
   write_out(prompt);
   (void)read_line();
 }

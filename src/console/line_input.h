@@ -10,13 +10,19 @@ namespace claude_setup {
 // returns it trimmed. End of input counts as an empty answer.
 std::string ask(const std::string& prompt);
 
+// Like ask(), but first throws away what was typed at a terminal before the
+// prompt showed, for a question that an early Enter must not answer.
+std::string ask_fresh(const std::string& prompt);
+
 // Like ask(), but with the terminal's echo off while the line is read (when
-// standard input is a terminal), then writes a line break. Meanwhile Ctrl+Z
+// standard input is a terminal), then writes a line break. What was typed at
+// the terminal before the prompt showed, or after the key's line, is thrown away. Meanwhile Ctrl+Z
 // hands the shell the terminal with echo on and takes echo away again when
 // the program is continued; Ctrl+\ puts echo back before the program ends.
 std::string ask_hidden(const std::string& prompt);
 
-// Shows `prompt` and waits for a line, which is thrown away.
+// Shows `prompt` and waits for a line, which is thrown away; what was typed
+// at a terminal before the prompt showed does not count.
 void wait_for_enter(const std::string& prompt);
 
 // Puts echo back when a hidden read is in progress. Safe inside a signal handler.

@@ -16,6 +16,10 @@ constexpr const char* kEllipsis = "…";
 // Back to the start of the line and erase all of it.
 constexpr const char* kEraseLine = "\r\x1b[2K";
 constexpr int kDefaultColumns = 80;
+// No line on a terminal narrower than this, and none wider than it on any
+// other: a line drawn on a wide terminal still fits in one row when the
+// terminal is made this narrow while it shows.
+constexpr int kLineColumns = 40;
 // Kept free at the right: a line that filled the width would wrap when the
 // terminal echoes "^C" after it, and erasing would then miss its first part.
 constexpr int kSpareColumns = 3;
@@ -46,7 +50,8 @@ std::string fitted_label(const std::string& label, int budget) {
   for (size_t pos = 0; pos < label.size();) {
     const size_t start = pos;
     const char32_t cp = next_code_point(label, &pos);
-    if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD) {
+    // A terminal would act on a control, and U+FFFD stands for bytes that do not decode.
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xFFFD) {
       clean += ' ';
       width += 1;
     } else {
@@ -76,6 +81,10 @@ int terminal_columns() {
 }
 }  // namespace
 
+int status_line_columns(int terminal_columns) {
+  return terminal_columns < kLineColumns ? 0 : kLineColumns - kSpareColumns;
+}
+
 std::string spinner_frame(int n) { return kSpinner[((n % kSpinnerFrames) + kSpinnerFrames) % kSpinnerFrames]; }
 
 std::string status_line_text(const std::string& frame, const std::string& label, int seconds, int columns) {
@@ -89,7 +98,7 @@ std::string status_line_text(const std::string& frame, const std::string& label,
 void StatusLine::show(const std::string& label, int elapsed_seconds) {
   if (!drawn_ && !output_at_line_start()) return;
   const std::string text =
-      status_line_text(spinner_frame(frame_++), label, elapsed_seconds, terminal_columns() - kSpareColumns);
+      status_line_text(spinner_frame(frame_++), label, elapsed_seconds, status_line_columns(terminal_columns()));
   if (text.empty()) {
     clear();
     return;

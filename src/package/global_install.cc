@@ -72,7 +72,7 @@ CommandResult attempt_install() {
   }
 
   say(cwarn(kAskSudo));
-  if (ascii_lower(ask(kSudoPrompt)) == kSudoYes) last = run_interactive(through_sudo(NPM_INSTALL_CMD));
+  if (ascii_lower(ask_fresh(kSudoPrompt)) == kSudoYes) last = run_interactive(through_sudo(NPM_INSTALL_CMD));
   return last;
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "shellrc/env_block.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 
@@ -67,8 +68,9 @@ TEST(Driver, MenuAnswerSelectsTheOperation) {
 }
 
 // Keys that stop the install before anything runs or is written: none at
-// all, and keys that could not have been meant (escape sequences of arrow
-// keys, other control characters, bytes that are not UTF-8).
+// all, keys that could not have been meant (escape sequences of arrow keys,
+// other control characters, bytes that are not UTF-8, invisible characters
+// that come with a paste) and keys that hold the markers' text.
 TEST(Driver, KeysThatStopTheInstallBeforeAnythingIsChanged) {
   const std::string kEmpty = "未输入密钥，安装中止";
   const std::string kInvalid = "密钥包含不可见字符或无效字符，安装中止";
@@ -85,6 +87,20 @@ TEST(Driver, KeysThatStopTheInstallBeforeAnythingIsChanged) {
       {"sk-a\tb", kInvalid},                   // a tab inside (around it, it is trimmed)
       {"sk-\xff\xfe-abc", kInvalid},           // not UTF-8
       {"  sk-\xe4\xb8  ", kInvalid},           // a cut-off character
+      {"sk-\u009b[D-abc", kInvalid},           // C1: eight-bit CSI
+      {"sk-\u0085abc", kInvalid},              // C1: next line
+      {"sk-\u00adabc", kInvalid},              // soft hyphen
+      {"sk-\u200babc", kInvalid},              // zero-width space
+      {"sk-\u200eabc", kInvalid},              // left-to-right mark
+      {"sk-\u202eabc", kInvalid},              // right-to-left override
+      {"sk-\u2060abc", kInvalid},              // word joiner
+      {"sk-\u2066abc", kInvalid},              // left-to-right isolate
+      {"\ufeffsk-abc", kInvalid},              // byte order mark at the start
+      {"sk-abc\ufeff", kInvalid},              // and at the end: not white space
+      {"sk-\u2028abc", kInvalid},              // line separator
+      {"sk-\u2029abc", kInvalid},              // paragraph separator
+      {"sk-abc# ==== Claude Code 环境变量（自动写入） END ====", kInvalid},
+      {"# ==== Claude Code 环境变量（自动写入）", kInvalid},
   };
   for (const auto& [key, error] : cases) {
     Sandbox box;
@@ -114,6 +130,34 @@ TEST(Driver, NetworkChoiceIsEchoed) {
                          cstep(0, "输入 API 密钥")),
               std::string::npos)
         << r.out;
+  }
+}
+
+// Keys that look unusual but show as typed go into both files literally,
+// spaces inside them included.
+TEST(Driver, KeysThatStayAsTyped) {
+  const std::string keys[] = {
+      "sk-ant inner  spaces",
+      "中文密钥-测试",
+      R"(sk-"double"'single')",
+      "sk-$HOME-$(id)-${PATH}",
+      R"(sk-back\slash\)",
+      "sk-\u00a0no-break",
+      "sk-# ==== Claude Code",
+  };
+  for (const std::string& key : keys) {
+    Sandbox box;
+    test_support::add_working_node(box);
+    box.add_fake("claude", "echo 1.0.0");
+    const auto r = box.run("\n2\n " + key + " \n\n");
+    EXPECT_EQ(r.status, 0) << key;
+    EXPECT_EQ(r.out.find("密钥包含不可见字符或无效字符"), std::string::npos) << key << "\n" << r.out;
+    EXPECT_NE(r.out.find(csucc("环境就绪！使用方法：")), std::string::npos) << key << "\n" << r.out;
+    for (const std::string file : {"/.zshrc", "/.bash_profile"}) {
+      const std::string text = test_support::read_file(box.home() + file);
+      EXPECT_NE(text.find("export ANTHROPIC_API_KEY=\"" + escape_for_double_quotes(key) + "\"\n"), std::string::npos)
+          << key << " in " << file << ":\n" << text;
+    }
   }
 }
 

@@ -134,7 +134,9 @@ const char* name_of(Ending e) {
 // Answers up to the package phase in domestic mode, then waits for `moment`.
 void reach(PtySession& pty, const Sandbox& box, Moment moment, const std::string& context) {
   ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << context;
-  pty.send("\n\nsk-test-key\n");
+  pty.send("\n\n");
+  ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << context << "\n" << pty.screen();
+  pty.send("sk-test-key\n");
   if (moment == Moment::kInstallRunning) {
     ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << context << "\n" << pty.screen();
   } else {
@@ -207,7 +209,9 @@ TEST(InterruptedInstall, ChildGetsItsGracePeriodToCleanUp) {
                        "sleep 60\n");
   PtySession pty(box.environment());
   ASSERT_TRUE(pty.wait_for(kMenuPrompt));
-  pty.send("\n2\nsk-test-key\n");
+  pty.send("\n2\n");
+  ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
+  pty.send("sk-test-key\n");
   ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << pty.screen();
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();

@@ -1,7 +1,9 @@
 // The status line while a quiet command runs: drawn on a terminal and erased
-// without a trace, never in a pipe, never over a command that may ask.
+// without a trace, never in a pipe, never over a command that may ask, never
+// where it could not be erased cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ using test_support::Sandbox;
 using test_support::split_lines;
 
 const std::string kPause = "操作完成。按回车键退出...";
-// The seconds that follow depend on when the first drawing came.
-const std::string kUninstallStatus = "正在执行：npm uninstall -g @anthropic-ai/claude-code（已用 ";
+// The label as far as it fits in the line's columns on every terminal.
+const std::string kUninstallStatus = "正在执行：npm unins";
 const std::string kEraseLine = "\r\x1b[2K";
 
 // An uninstall whose npm takes two seconds; `uninstall_code` is its status,
@@ -93,6 +95,131 @@ std::vector<std::string> rendered_lines(const std::string& raw) {
   }
   return text;
 }
+
+// A terminal that re-wraps long lines when its width changes (Terminal.app,
+// iTerm2, tmux). A line is kept whole and laid out in rows of the current
+// width; a carriage return goes to the start of the cursor's row and ESC [ 2 K
+// erases that row, so a line that a narrower width broke into two rows can
+// only be erased a row at a time. Other escape sequences take no room; CJK
+// characters and "…" take two columns, a character that does not fit in the
+// rest of a row starts the next one.
+class RewrappingScreen {
+ public:
+  explicit RewrappingScreen(size_t columns) : columns_(columns) {}
+  void resize(size_t columns) { columns_ = columns; }
+
+  void feed(const std::string& raw) {
+    for (size_t i = 0; i < raw.size();) {
+      const char c = raw[i];
+      if (c == '\r') {
+        cursor_ = row_start();
+        ++i;
+      } else if (c == '\n') {
+        ++line_;
+        if (line_ == lines_.size()) lines_.emplace_back();
+        cursor_ = 0;
+        ++i;
+      } else if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7e)) ++end;
+        const std::string sequence = raw.substr(i, end + 1 - i);
+        if (sequence == "\x1b[2K") {
+          erase_row();
+        } else {
+          put({sequence, 0});
+        }
+        i = end + 1;
+      } else {
+        const auto lead = static_cast<unsigned char>(c);
+        const size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+        const std::string ch = raw.substr(i, len);
+        put({ch, is_wide(ch) ? 2u : 1u});
+        i += len;
+      }
+    }
+  }
+
+  // Each line's text, erased cells cut from its end.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> text;
+    for (const auto& cells : lines_) {
+      std::string joined;
+      for (const Cell& cell : cells) joined += cell.text;
+      while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+      text.push_back(joined);
+    }
+    return text;
+  }
+
+ private:
+  struct Cell {
+    std::string text;
+    size_t width;
+  };
+
+  static bool is_wide(const std::string& ch) {
+    if (ch.size() != 3) return false;
+    const unsigned cp = ((static_cast<unsigned char>(ch[0]) & 0x0fu) << 12) |
+                        ((static_cast<unsigned char>(ch[1]) & 0x3fu) << 6) | (static_cast<unsigned char>(ch[2]) & 0x3fu);
+    return cp == 0x2026 || (cp >= 0x3000 && cp <= 0x303f) || (cp >= 0x4e00 && cp <= 0x9fff) ||
+           (cp >= 0xff00 && cp <= 0xff60);
+  }
+
+  // The row of each cell of the cursor's line, and of the place after the
+  // last one (on the last row while that row is full: the wrap waits for the
+  // next character).
+  std::vector<size_t> rows() const {
+    const std::vector<Cell>& cells = lines_[line_];
+    std::vector<size_t> row_of;
+    size_t row = 0;
+    size_t used = 0;
+    for (const Cell& cell : cells) {
+      if (used + cell.width > columns_) {
+        ++row;
+        used = 0;
+      }
+      row_of.push_back(row);
+      used += cell.width;
+    }
+    row_of.push_back(row);
+    return row_of;
+  }
+
+  size_t row_start() const {
+    const std::vector<size_t> row_of = rows();
+    size_t start = std::min(cursor_, row_of.size() - 1);
+    while (start > 0 && row_of[start - 1] == row_of[start]) --start;
+    return start;
+  }
+
+  void erase_row() {
+    std::vector<Cell>& cells = lines_[line_];
+    const std::vector<size_t> row_of = rows();
+    const size_t row = row_of[std::min(cursor_, row_of.size() - 1)];
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (row_of[i] == row) cells[i] = Cell{std::string(cells[i].width, ' '), cells[i].width};
+    }
+  }
+
+  // Writes over the cells at the cursor that the new one covers.
+  void put(const Cell& cell) {
+    std::vector<Cell>& cells = lines_[line_];
+    if (cursor_ > cells.size()) cells.resize(cursor_, Cell{" ", 1});
+    size_t covered = 0;
+    auto end = cells.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    while (covered < cell.width && end != cells.end()) covered += (end++)->width;
+    const size_t pad = covered > cell.width ? covered - cell.width : 0;
+    auto at = cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(cursor_), end);
+    at = cells.insert(at, cell);
+    cells.insert(at + 1, pad, Cell{" ", 1});
+    ++cursor_;
+  }
+
+  size_t columns_;
+  std::vector<std::vector<Cell>> lines_{1};
+  size_t line_ = 0;
+  size_t cursor_ = 0;  // the cell of the cursor's line that the next character takes
+};
 
 // The lines from `first` (in a pipe the unechoed answer leaves it behind the
 // menu prompt) to the first line after it that holds `last`.
@@ -175,6 +302,84 @@ TEST(StatusLine, CtrlCWhileItIsShownErasesItBeforeTheProgramSaysGoodbye) {
   const std::vector<std::string> end(lines.end() - 3, lines.end());
   EXPECT_EQ(end, (std::vector<std::string>{cstep(1, "卸载与清理（含环境变量）"), "", cwarn("用户中断")}))
       << pty.screen();
+}
+
+// No line where it cannot be erased cleanly: without a terminal type, on a
+// terminal that moves no cursor, and on one narrower than 40 columns.
+TEST(StatusLine, NoneWithoutATerminalTypeADumbOneOrFewerThan40Columns) {
+  struct Case {
+    const char* name;
+    const char* term;  // nullptr: unset
+    int columns;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"TERM unset", nullptr, 80, false},
+      {"TERM empty", "", 80, false},
+      {"TERM=dumb", "dumb", 80, false},
+      {"39 columns", "xterm-256color", 39, false},
+      {"40 columns", "xterm-256color", 40, true},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    add_slow_tools(box, 0);
+    std::vector<std::string> env;
+    for (const std::string& e : box.environment()) {
+      if (e.rfind("TERM=", 0) != 0) env.push_back(e);
+    }
+    if (c.term != nullptr) env.push_back(std::string("TERM=") + c.term);
+    PtySession pty(env);
+    pty.resize(c.columns);
+    ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
+    pty.send("2\n");
+    ASSERT_TRUE(pty.wait_for(kPause, 20000)) << c.name << "\n" << pty.screen();
+    pty.send("\n");
+    EXPECT_EQ(pty.wait_exit(), 0) << c.name;
+    const std::string& screen = pty.screen();
+    EXPECT_EQ(screen.find("正在执行") != std::string::npos, c.shown) << c.name << "\n" << screen;
+    EXPECT_EQ(screen.find("\x1b[2K") != std::string::npos, c.shown) << c.name << "\n" << screen;
+  }
+}
+
+// The terminal is made narrower (100 to 40 columns) while the line shows:
+// afterwards a re-wrapping terminal shows exactly the usual lines, with no
+// piece of the status line left in them.
+TEST(StatusLine, NarrowingTheTerminalWhileItShowsLeavesNothingBehind) {
+  Sandbox box;
+  // The uninstall goes on only once the test lets it.
+  box.add_fake("npm", "case \"$*\" in\n"
+                      "  \"uninstall -g @anthropic-ai/claude-code\")\n"
+                      "    i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                      "  \"config get prefix\") echo /usr/local ;;\n"
+                      "esac\n"
+                      "exit 0");
+  PtySession pty(box.environment());
+  pty.resize(100);
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("2\n");
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus)) << pty.screen();
+  // What has arrived so far the terminal drew 100 columns wide, the rest 40.
+  const size_t narrowed_at = pty.screen().size();
+  pty.resize(40);
+  // A drawing after the change, then the end of the command.
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus, 10000, narrowed_at)) << pty.screen();
+  test_support::write_file(box.root() + "/go", "");
+  ASSERT_TRUE(pty.wait_for(kPause, 20000)) << pty.screen();
+  pty.send("\n");
+  ASSERT_EQ(pty.wait_exit(), 0);
+
+  RewrappingScreen terminal(100);
+  terminal.feed(pty.screen().substr(0, narrowed_at));
+  terminal.resize(40);
+  terminal.feed(pty.screen().substr(narrowed_at));
+  const std::vector<std::string> lines = terminal.lines();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("正在执行"), std::string::npos) << line;
+    EXPECT_EQ(line.find("已用"), std::string::npos) << line;
+  }
+  const std::string first = cstep(1, "卸载与清理（含环境变量）");
+  const std::vector<std::string> want = lines_between(split_lines(box.run("2\n\n").out), first, kPause);
+  EXPECT_EQ(lines_between(lines, first, kPause), want) << pty.screen();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The program at a real terminal: hidden key entry and Ctrl+C.
+// The program at a real terminal: hidden key entry, input typed ahead and Ctrl+C.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,6 @@ using test_support::PtySession;
 using test_support::screen_ends_with;
 using test_support::Sandbox;
 
-const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 const std::string kNetworkPrompt = colored(SGR_WARN, "请选择 [1/2]：");
 
 // A sandbox whose install runs through to the end with fake tools.
@@ -91,6 +92,8 @@ TEST(Terminal, EndingSignalsAtTheHiddenPromptLeaveEchoOn) {
     ASSERT_FALSE(pty.echo_enabled()) << c.name;
     pty.send("half-typed");
     if (c.typed.empty()) {
+      // Sent from outside, the signal must not overtake what was typed.
+      ASSERT_TRUE(pty.wait_until_taken_in()) << c.name;
       ASSERT_EQ(kill(pty.pid(), c.sig), 0);
     } else {
       pty.send(c.typed);
@@ -149,13 +152,14 @@ TEST(Terminal, SuspendAndResumeAtTheHiddenPromptKeepTheKeyHidden) {
 TEST(Terminal, InterruptAtMenuAndAtPauses) {
   struct Case {
     const char* name;
-    std::string typed;        // answers before the prompt that gets Ctrl+C
+    std::string typed;        // answers at the menu and the network prompt
+    std::string key;          // typed at the key prompt; empty: not reached
     std::string prompt;       // what is on screen when Ctrl+C comes
   };
   const Case cases[] = {
-      {"menu", "", kMenuPrompt},
-      {"empty key pause", "\n\n\n", colored(SGR_DIM, "按回车键退出...")},
-      {"final pause", "\n2\nkey\n", colored(SGR_DIM, "全部完成。按回车键关闭窗口...")},
+      {"menu", "", "", kMenuPrompt},
+      {"empty key pause", "\n\n", "\n", colored(SGR_DIM, "按回车键退出...")},
+      {"final pause", "\n2\n", "key\n", colored(SGR_DIM, "全部完成。按回车键关闭窗口...")},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -163,10 +167,113 @@ TEST(Terminal, InterruptAtMenuAndAtPauses) {
     PtySession pty(box.environment());
     ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
     pty.send(c.typed);
+    if (!c.key.empty()) {
+      ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << c.name << "\n" << pty.screen();
+      pty.send(c.key);
+    }
     ASSERT_TRUE(pty.wait_for(c.prompt, 30000)) << c.name << "\n" << pty.screen();
     pty.send_interrupt();
     EXPECT_EQ(pty.wait_exit(), 1) << c.name;
     EXPECT_TRUE(screen_ends_with(pty.screen(), c.prompt + kInterrupted)) << c.name << "\n" << pty.screen();
+  }
+}
+
+// The key is the line typed at its prompt: a line typed ahead before the
+// prompt showed is not taken for it, and what follows the key's line does not
+// reach the commands that run next (a check by node of the terminal's input).
+TEST(Terminal, TheKeyIsTheLineTypedAtItsPrompt) {
+  Sandbox box;
+  add_happy_tools(box);
+  const std::string pending = box.root() + "/pending";
+  box.add_fake("node", "bash -c 'read -t 0' && touch " + test_support::sh_quote(pending) + "\necho v20.11.1");
+  PtySession pty(box.environment());
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("\n2\nsk-typed-ahead\n");
+  ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
+  pty.send("sk-at-the-prompt\nleft-over\n");
+  ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
+  pty.send("\n");
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.screen();
+  EXPECT_NE(test_support::read_file(box.home() + "/.zshrc").find("ANTHROPIC_API_KEY=\"sk-at-the-prompt\""),
+            std::string::npos);
+  EXPECT_FALSE(test_support::exists(pending)) << "the line after the key waited for the next reader";
+}
+
+// A fake's step that goes on only once the test lets it (bounded, 60 s).
+const std::string kWaitForGo =
+    "i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n";
+
+// npm whose global install takes until the test lets it go on, then exits `code`.
+void add_held_npm_install(Sandbox& box, int code) {
+  box.add_fake("npm", "case \"$*\" in\n"
+                      "  --version) echo 10.2.4 ;;\n"
+                      "  \"install -g @anthropic-ai/claude-code\") " + kWaitForGo + "exit " + std::to_string(code) +
+                          " ;;\n"
+                      "esac\n"
+                      "exit 0");
+}
+
+// An Enter typed while a step runs, or a key pasted with a line end and
+// followed by Enter, answers none of the questions that come after: each still
+// waits when it shows (Ctrl+C there ends the run with the question on screen).
+TEST(Terminal, InputTypedAheadAnswersNoLaterQuestion) {
+  struct Case {
+    const char* name;
+    std::function<void(Sandbox&)> tools;
+    std::string key;      // typed at the key prompt
+    std::string running;  // the line after which a held step runs and Enter is typed; empty: none
+    std::string question;
+  };
+  const std::string package_step = cstep(5, "全局安装 Claude Code");
+  const Case cases[] = {
+      {"Enter during the install, final pause",
+       [](Sandbox& box) {
+         add_happy_tools(box);
+         add_held_npm_install(box, 0);
+       },
+       "sk-test\n", package_step, colored(SGR_DIM, "全部完成。按回车键关闭窗口...")},
+      {"Enter during the failing install, sudo question",
+       [](Sandbox& box) {
+         add_happy_tools(box);
+         add_held_npm_install(box, 1);
+       },
+       "sk-test\n", package_step, kSudoPrompt},
+      {"key with two line ends, sudo question",
+       [](Sandbox& box) {
+         add_happy_tools(box);
+         box.add_fake("npm", "[ \"$1\" = --version ] && echo 10.2.4 && exit 0\n"
+                             "[ \"$1\" = install ] && exit 1\nexit 0");
+       },
+       "sk-test\n\n", "", kSudoPrompt},
+      {"Enter while the download page opens, the wait after it",
+       [](Sandbox& box) {
+         test_support::add_serving_curl(box);
+         mkdir((box.root() + "/served").c_str(), 0755);
+         test_support::write_file(box.root() + "/served/brew-install.sh", "exit 1");
+         test_support::write_file(box.root() + "/served/nvm-install.sh", "exit 1");
+         box.add_fake("open", kWaitForGo);
+       },
+       "sk-test\n", cwarn("自动安装失败，将打开 Node.js 官方下载页，请下载 LTS 的 .pkg 并完成安装后继续"),
+       colored(SGR_WARN, "完成 .pkg 安装后，按回车键继续校验...")},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    c.tools(box);
+    PtySession pty(box.environment());
+    reach_key_prompt(pty);
+    pty.send(c.key);
+    if (!c.running.empty()) {
+      ASSERT_TRUE(pty.wait_for(c.running + "\r\n", 20000)) << c.name << "\n" << pty.screen();
+      const size_t typed_at = pty.screen().find(c.running + "\r\n") + c.running.size() + 2;
+      pty.send("\n");
+      // The terminal echoes the Enter: it now waits in the terminal's input.
+      ASSERT_TRUE(pty.wait_for("\r\n", 10000, typed_at)) << c.name << "\n" << pty.screen();
+      test_support::write_file(box.root() + "/go", "");
+    }
+    ASSERT_TRUE(pty.wait_for(c.question, 30000)) << c.name << "\n" << pty.screen();
+    pty.send_interrupt();
+    EXPECT_EQ(pty.wait_exit(), 1) << c.name << "\n" << pty.screen();
+    EXPECT_TRUE(screen_ends_with(pty.screen(), c.question + kInterrupted)) << c.name << "\n" << pty.screen();
   }
 }
 
@@ -186,7 +293,8 @@ TEST(Terminal, InterruptWhileAChildRunsLeavesNoChild) {
     box.add_fake("node", c.node_body);
     PtySession pty(box.environment());
     ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
-    pty.send("\n2\nkey\n");
+    reach_key_prompt(pty);
+    pty.send("key\n");
     ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << c.name;
     // Wait until the fake has really started.
     std::string pid_text;

@@ -9,7 +9,10 @@ namespace test_support::program_lines {
 
 inline const std::string kPackage = "@anthropic-ai/claude-code";
 inline const std::string kMenuPrompt = claude_setup::colored(claude_setup::SGR_WARN, "请输入选项 [1/2]：");
-// The prompt has no line break: the next line follows it directly.
+// The prompts have no line break: the next line follows them directly.
+// Echo goes off, and what was typed before is thrown away, before the key
+// prompt shows: on a terminal the key is typed once it is seen.
+inline const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 inline const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
 // On a terminal, which turns each line feed into CR LF.
 inline const std::string kInterrupted = "\r\n" + claude_setup::cwarn("用户中断") + "\r\n";

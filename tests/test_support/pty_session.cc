@@ -1,8 +1,11 @@
 #include "test_support/pty_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -44,7 +47,10 @@ PtySession::PtySession(const std::vector<std::string>& env, const std::vector<st
   for (const std::string& e : env) {
     if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
   }
-  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!home.empty() && chdir(home.c_str()) != 0) _exit(126);
@@ -66,6 +72,26 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(const std::string& text) { (void)claude_setup::write_all(master_, text); }
+
+void PtySession::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  (void)ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtySession::wait_until_taken_in() {
+  const char* slave_name = ptsname(master_);
+  if (slave_name == nullptr) return false;
+  // Polling the terminal's own side finishes the pending hand-over first; the
+  // descriptor reads nothing, so the program's input stays as it is.
+  const int slave = open(slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return false;
+  pollfd p{slave, POLLIN, 0};
+  const int r = poll(&p, 1, 0);
+  close(slave);
+  return r >= 0;
+}
 
 void PtySession::hang_up() {
   if (master_ >= 0) close(master_);

@@ -25,6 +25,13 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void send(const std::string& text);
+  // Waits until the terminal holds everything sent so far. The kernel hands
+  // typed bytes to the terminal's line discipline a moment after send(),
+  // unseen while echo is off; a signal sent from outside meanwhile could
+  // overtake them. False when the terminal cannot be looked at.
+  bool wait_until_taken_in();
+  // Sets the terminal's size, as dragging its window does; it starts at 80 x 24.
+  void resize(int columns, int rows = 24);
   // Types Ctrl+C: the terminal sends SIGINT to the foreground process group.
   void send_interrupt() { send("\x03"); }
 

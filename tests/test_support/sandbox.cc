@@ -148,7 +148,10 @@ std::vector<std::string> Sandbox::environment(bool darwin) const {
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   if (const char* a = std::getenv("ASAN_OPTIONS"); a != nullptr && *a != '\0') asan += std::string(":") + a;
   env.push_back(asan);
-  for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS", "TERM"}) {
+  // The terminal type of a terminal that moves its cursor, whatever the
+  // tests were started from: pseudo-terminal tests see what a user's window gives.
+  env.push_back("TERM=xterm-256color");
+  for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep); v != nullptr) env.push_back(std::string(keep) + "=" + v);
   }
   return env;
