@@ -89,11 +89,10 @@ bool remove_tree_at(const Fd& parent, const std::string& name, std::string* erro
       const std::string child = std::move(pending.back());
       pending.pop_back();
       struct stat st{};
-      if (::fstatat(current.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail_errno(errno);
-      } else if (S_ISDIR(st.st_mode)) {
+      const bool found = ::fstatat(current.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (found && S_ISDIR(st.st_mode)) {
         enter(current.get(), child);
-      } else if (::unlinkat(current.get(), child.c_str(), 0) != 0) {
+      } else if (!found || ::unlinkat(current.get(), child.c_str(), 0) != 0) {
         fail_errno(errno);
       }
       continue;

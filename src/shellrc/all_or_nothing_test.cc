@@ -281,8 +281,8 @@ void write_report(int fd, const std::string& text) {
       const rlimit limit{row.limit, row.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
     }
-    WritePause pause{.in = row.pause_in, .after = row.pause_after, .tell = tell[1], .go = go[0]};
-    if (row.fault == Fault::kSignal) g_write_pause = &pause;
+    WritePause held{.in = row.pause_in, .after = row.pause_after, .tell = tell[1], .go = go[0]};
+    if (row.fault == Fault::kSignal) g_write_pause = &held;
     close(ready[1]);  // the handlers are in place
     operation();
     // A signal case ends only by its signal, which may still be held.
