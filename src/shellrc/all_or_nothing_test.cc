@@ -285,8 +285,9 @@ void write_report(int fd, const std::string& text) {
     if (row.fault == Fault::kSignal) g_write_pause = &held;
     close(ready[1]);  // the handlers are in place
     operation();
-    // A signal case ends only by its signal, which may still be held.
-    if (row.fault == Fault::kSignal) {
+    // A signal case ends only by its signal, which may still be held; one
+    // whose write was never held has had none and ends as it is.
+    if (held.done) {
       while (true) pause();
     }
     _exit(0);

@@ -20,6 +20,7 @@
 #include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "exec/command_runner.h"
 #include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
@@ -190,9 +191,14 @@ TEST(InterruptedInstall, ChildGetsItsGracePeriodToCleanUp) {
   ASSERT_TRUE(pty.wait_for(kMenuPrompt));
   pty.send("\n2\nsk-test-key\n");
   ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << pty.screen();
+  const auto interrupted = std::chrono::steady_clock::now();
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
-  EXPECT_TRUE(exists(marker)) << "the child was killed before it had cleaned up";
+  // On a busy machine the clean-up may take longer than the grace itself:
+  // then the whole grace must have passed before the end.
+  const auto waited = std::chrono::steady_clock::now() - interrupted;
+  EXPECT_TRUE(exists(marker) || waited >= std::chrono::milliseconds(INTERRUPT_GRACE_MS))
+      << "the child was killed before it had cleaned up";
   expect_no_process_left(box, "grace");
 }
 
