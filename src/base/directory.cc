@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "base/errno_text.h"
 
@@ -20,6 +21,17 @@ struct DirCloser {
 bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+
+constexpr const char* kTreeMoved = "删除途中目录被移走";
+
+// A directory on the way down: its name in the level above, which
+// directory it is, and its entries still to be handled, the next one last.
+struct Level {
+  std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<std::string> pending;
+};
 }  // namespace
 
 bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string* error) {
@@ -42,22 +54,72 @@ bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string*
   return true;
 }
 
-void remove_tree_at(const Fd& parent, const std::string& name) {
-  const Fd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return;
-  std::vector<std::string> children;
-  if (list_directory(dir, &children, nullptr)) {
-    for (const std::string& child : children) {
-      struct stat st{};
-      if (::fstatat(dir.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        remove_tree_at(dir, child);
-      } else {
-        (void)::unlinkat(dir.get(), child.c_str(), 0);
-      }
+bool remove_tree_at(const Fd& parent, const std::string& name, std::string* error) {
+  std::string first;
+  const auto fail = [&first](const std::string& why) {
+    if (first.empty()) first = why;
+  };
+  // What vanished meanwhile is as good as removed.
+  const auto fail_errno = [&fail](int code) {
+    if (code != ENOENT) fail(describe_errno(code));
+  };
+
+  // The way down, in memory: one descriptor, that of the deepest level.
+  std::vector<Level> levels;
+  Fd current;
+  // Opens the directory `child` of `dir` as the next level down and lists
+  // it; the level above is closed once it is open.
+  const auto enter = [&](int dir, const std::string& child) {
+    Fd next(::openat(dir, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!next.valid() || ::fstat(next.get(), &st) != 0) {
+      fail_errno(errno);
+      return;
     }
+    Level level{child, st.st_dev, st.st_ino, {}};
+    std::string list_error;
+    if (!list_directory(next, &level.pending, &list_error)) fail(list_error);
+    current = std::move(next);
+    levels.push_back(std::move(level));
+  };
+
+  enter(parent.get(), name);
+  while (!levels.empty()) {
+    std::vector<std::string>& pending = levels.back().pending;
+    if (!pending.empty()) {
+      const std::string child = std::move(pending.back());
+      pending.pop_back();
+      struct stat st{};
+      const bool found = ::fstatat(current.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (found && S_ISDIR(st.st_mode)) {
+        enter(current.get(), child);
+      } else if (!found || ::unlinkat(current.get(), child.c_str(), 0) != 0) {
+        fail_errno(errno);
+      }
+      continue;
+    }
+    // This level is as empty as it gets: up one level, and it goes.
+    const std::string done = std::move(levels.back().name);
+    levels.pop_back();
+    if (levels.empty()) {
+      current.reset();
+      if (::unlinkat(parent.get(), done.c_str(), AT_REMOVEDIR) != 0) fail_errno(errno);
+      break;
+    }
+    Fd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st{};
+    if (!up.valid() || ::fstat(up.get(), &st) != 0 || st.st_dev != levels.back().dev ||
+        st.st_ino != levels.back().ino) {
+      // Moved away meanwhile: ".." is no longer the level above.
+      fail(kTreeMoved);
+      break;
+    }
+    current = std::move(up);
+    if (::unlinkat(current.get(), done.c_str(), AT_REMOVEDIR) != 0) fail_errno(errno);
   }
-  (void)::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+  if (first.empty()) return true;
+  if (error != nullptr) *error = first;
+  return false;
 }
 
 }  // namespace claude_setup

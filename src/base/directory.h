@@ -11,9 +11,11 @@ namespace claude_setup {
 // The names in `dir` without "." and ".."; the descriptor itself stays open.
 bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string* error);
 
-// Removes the directory `name` under `parent` with everything in it,
-// ignoring every error. Links are never followed: O_NOFOLLOW makes a link
-// (also one swapped in meanwhile) fail to open, and links inside are unlinked.
-void remove_tree_at(const Fd& parent, const std::string& name);
+// Removes the directory `name` under `parent` with everything in it, going
+// on past every failure; false with `error` set to the first one when
+// anything stayed. Only one level is open at a time, so no depth runs out
+// of descriptors. Links are never followed: O_NOFOLLOW makes a link (also
+// one swapped in meanwhile) fail to open, and links inside are unlinked.
+bool remove_tree_at(const Fd& parent, const std::string& name, std::string* error);
 
 }  // namespace claude_setup

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <thread>
+
+#include "base/descriptor_io.h"
 
 namespace claude_setup {
 namespace {
@@ -44,6 +50,42 @@ TEST(OutputTail, KeepsTheLastPartOfMoreAtEveryPoint) {
       next_check += OUTPUT_KEEP_BYTES / 3;
     }
   }
+}
+
+// A stream of exactly twice the kept size fills the buffer to the brim;
+// the read that then finds the end moves it first. Either way the cut line
+// names the first half.
+TEST(OutputTail, StreamOfExactlyTwiceTheKeptSize) {
+  const std::string all = numbered_bytes(2 * OUTPUT_KEEP_BYTES);
+  const std::string want_cut = "…（已省略前面 " + std::to_string(OUTPUT_KEEP_BYTES) + " 字节输出）\n";
+  for (const size_t piece : {size_t{65536}, size_t{7919}, all.size()}) {
+    SCOPED_TRACE(piece);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      for (size_t at = 0; at < all.size(); at += piece) {
+        (void)write_all(fds[1], std::string_view(all).substr(at, piece));
+      }
+      close(fds[1]);
+    });
+    OutputTail tail;
+    ssize_t n = 0;
+    while ((n = tail.read_from(fds[0])) != 0) {
+      if (n < 0 && errno != EINTR) break;
+    }
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(n, 0);
+    EXPECT_EQ(tail.dropped(), OUTPUT_KEEP_BYTES);
+    EXPECT_TRUE(tail.kept() == std::string_view(all).substr(OUTPUT_KEEP_BYTES));
+    const std::string text = tail_text(tail.kept(), tail.dropped(), "UTF-8");
+    EXPECT_EQ(text.substr(0, want_cut.size()), want_cut);
+  }
+  // Appended instead of read: no further read moves the buffer.
+  OutputTail tail;
+  tail.append(all);
+  EXPECT_EQ(tail.dropped(), OUTPUT_KEEP_BYTES);
+  EXPECT_EQ(tail_text(tail.kept(), tail.dropped(), "UTF-8").substr(0, want_cut.size()), want_cut);
 }
 
 TEST(TailText, DecodesNormalisesTrimsAndNamesWhatWasLeftOut) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/directory.h"
+#include "base/errno_text.h"
 #include "base/fd.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -42,30 +44,51 @@ constexpr const char* kNewTerminal = "新开一个终端后，变量即不再存
 
 constexpr const char* kToolEntryPrefix = ".claude";
 
-// Removes one selected home entry; true when it counts as removed.
-bool remove_tool_entry(const Fd& home, const std::string& name) {
-  struct stat st{};
-  if (fstatat(home.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (S_ISDIR(st.st_mode)) {
-    remove_tree_at(home, name);
-    return true;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    // A link to a directory is a directory here, and the tree removal
-    // refuses links: it stays with its target, yet counts.
-    struct stat target{};
-    if (fstatat(home.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) return true;
-  }
-  return unlinkat(home.get(), name.c_str(), 0) == 0 || errno == ENOENT;
+constexpr const char* kLinkToDirectoryStays = "它是指向目录的符号链接，链接和目录都未删除";
+
+std::string not_removed_line(const std::string& path, const std::string& reason) {
+  return cwarn("未能删除 " + path + "：" + reason);
 }
 
+// Removes one selected home entry; false with `reason` set when it stays,
+// wholly or in part.
+bool remove_tool_entry(const Fd& home, const std::string& name, std::string* reason) {
+  struct stat st{};
+  if (fstatat(home.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    *reason = describe_errno(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) return remove_tree_at(home, name, reason);
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a directory is a directory here, and the tree removal
+    // never follows a link: it stays with its target.
+    struct stat target{};
+    if (fstatat(home.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+      *reason = kLinkToDirectoryStays;
+      return false;
+    }
+  }
+  if (unlinkat(home.get(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+  *reason = describe_errno(errno);
+  return false;
+}
+
+// Each entry that stays is reported; the count is of those gone.
 int remove_tool_entries(const std::string& home_path) {
   const Fd home = open_fd(home_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
   std::vector<std::string> names;
   if (!home.valid() || !list_directory(home, &names, nullptr)) return 0;
   int removed = 0;
   for (const std::string& name : names) {
-    if (name.starts_with(kToolEntryPrefix) && remove_tool_entry(home, name)) ++removed;
+    if (!name.starts_with(kToolEntryPrefix)) continue;
+    std::string reason;
+    if (remove_tool_entry(home, name, &reason)) {
+      ++removed;
+    } else {
+      const bool ends_in_slash = !home_path.empty() && home_path.back() == '/';
+      say(not_removed_line(home_path + (ends_in_slash ? "" : "/") + name, reason));
+    }
   }
   return removed;
 }
@@ -121,9 +144,10 @@ void uninstall_all() {
 
   say(cstep(2, kStepShellFiles));
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
-    const int count = _clean_env_file(path);
-    if (count > 0) {
-      say(csucc(path + " 已删除 " + std::to_string(count) + " 处相关配置"));
+    const std::optional<int> count = _clean_env_file(path);
+    if (!count) continue;  // its failure is said already
+    if (*count > 0) {
+      say(csucc(path + " 已删除 " + std::to_string(*count) + " 处相关配置"));
     } else {
       say(cinfo(path + " 未发现需删除的配置"));
     }

@@ -12,11 +12,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +40,7 @@
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
 #include "shellrc/shell_file.h"
+#include "test_support/small_disk.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
@@ -51,8 +52,8 @@ using test_support::write_file;
 
 constexpr uid_t kNobody = 65534;
 constexpr size_t kPage = 4096;
-// Big enough that a write of it is seen under way from outside.
-constexpr size_t kLargeSize = size_t{8} << 20;
+// A write that a signal meets half way.
+constexpr size_t kLargeSize = size_t{1} << 20;
 // Far above what any case needs; only a hang reaches it.
 constexpr auto kHangLimit = std::chrono::seconds(120);
 
@@ -138,8 +139,11 @@ struct Row {
   std::function<void(const std::string& home)> prepare{};
   Fault fault = Fault::kNone;
   size_t limit = 0;  // bytes: the tmpfs size for kNoSpace, RLIMIT_FSIZE for kFileSizeLimit
-  int signal = 0;    // for kSignal, sent once `under_way` holds
-  std::function<bool(const std::string& home)> under_way{};
+  int signal = 0;    // for kSignal, sent while the write below is held
+  // For kSignal: the write into the file of this name (in the home) is held
+  // once `pause_after` bytes of it are written.
+  std::function<bool(const std::string& name)> pause_in{};
+  size_t pause_after = 0;
   // What the home must hold afterwards, given what it held before.
   std::function<Snapshot(Snapshot)> want{};
   std::string want_out{};  // what the operation printed
@@ -154,38 +158,6 @@ struct Outcome {
   int killed_by = 0;  // the signal that ended the operation, or 0
 };
 
-bool write_text(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY);
-  if (fd < 0) return false;
-  const bool ok = claude_setup::write_all(fd, text);
-  close(fd);
-  return ok;
-}
-
-// A private mount namespace with a tmpfs of `size` bytes over `home`.
-std::string mount_small_disk(const std::string& home, size_t size, bool real_root) {
-  if (real_root) {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-  } else {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-    if (!write_text("/proc/self/setgroups", "deny") ||
-        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return "cannot map the user namespace";
-    }
-  }
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("mount --make-rprivate: ") + std::strerror(errno);
-  }
-  const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-  if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-    return std::string("mount tmpfs: ") + std::strerror(errno);
-  }
-  return "";
-}
-
 void give_tree(const std::string& path, uid_t uid) {
   (void)lchown(path.c_str(), uid, uid);
   struct stat st{};
@@ -199,6 +171,68 @@ void give_tree(const std::string& path, uid_t uid) {
   closedir(d);
 }
 
+// A write held half way, for a signal at a moment the test knows instead of
+// one guessed from a file's size. The operation's writes go through the
+// write() below: armed in the operation's process, it stops the write into
+// the chosen file once `after` bytes of it are written, tells the test and
+// goes on when the test has sent its signal.
+struct WritePause {
+  std::function<bool(const std::string& name)> in;
+  size_t after = 0;
+  int tell = -1;  // the test reads one byte here: the write is held
+  int go = -1;    // and writes one byte here once it has signalled
+  size_t written = 0;
+  bool done = false;
+};
+WritePause* g_write_pause = nullptr;
+
+ssize_t real_write(int fd, const void* data, size_t count) { return syscall(SYS_write, fd, data, count); }
+
+bool writes_to_paused_file(int fd) {
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0) return false;
+  const std::string path(target, static_cast<size_t>(n));
+  return g_write_pause->in(path.substr(path.find_last_of('/') + 1));
+}
+
+void hold_write() {
+  const char byte = 0;
+  (void)real_write(g_write_pause->tell, &byte, 1);
+  char reply = 0;
+  while (read(g_write_pause->go, &reply, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+}  // namespace claude_setup
+
+extern "C" ssize_t write(int fd, const void* data, size_t count) {
+  using claude_setup::g_write_pause;
+  if (g_write_pause == nullptr || g_write_pause->done || !claude_setup::writes_to_paused_file(fd)) {
+    return claude_setup::real_write(fd, data, count);
+  }
+  claude_setup::WritePause& pause = *g_write_pause;
+  if (pause.written + count <= pause.after) {
+    const ssize_t n = claude_setup::real_write(fd, data, count);
+    if (n > 0) pause.written += static_cast<size_t>(n);
+    return n;
+  }
+  // Up to the moment, then held; the rest is left to the caller's next call.
+  const size_t before = pause.after - pause.written;
+  if (before > 0) {
+    const ssize_t n = claude_setup::real_write(fd, data, before);
+    if (n > 0) pause.written += static_cast<size_t>(n);
+    return n;
+  }
+  pause.done = true;
+  claude_setup::hold_write();
+  return claude_setup::real_write(fd, data, count);
+}
+
+namespace claude_setup {
+namespace {
+
 void write_report(int fd, const std::string& text) {
   (void)claude_setup::write_all(fd, std::to_string(text.size()) + '\0' + text);
 }
@@ -211,7 +245,7 @@ void write_report(int fd, const std::string& text) {
   const int out = open((box + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const bool real_root = geteuid() == 0;
   if (row.fault == Fault::kNoSpace) {
-    const std::string why = mount_small_disk(home, row.limit, real_root);
+    const std::string why = test_support::mount_small_disk(home, row.limit);
     if (!why.empty()) {
       write_report(report, "skip " + why);
       _exit(0);
@@ -229,10 +263,14 @@ void write_report(int fd, const std::string& text) {
   write_report(report, serialize(snapshot(home)));
 
   int ready[2];
-  if (pipe(ready) != 0) _exit(1);
+  int tell[2];
+  int go[2];
+  if (pipe(ready) != 0 || pipe(tell) != 0 || pipe(go) != 0) _exit(1);
   const pid_t op = fork();
   if (op == 0) {
     close(ready[0]);
+    close(tell[0]);
+    close(go[1]);
     dup2(out, STDOUT_FILENO);
     sigset_t none;
     sigemptyset(&none);
@@ -243,23 +281,35 @@ void write_report(int fd, const std::string& text) {
       const rlimit limit{row.limit, row.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
     }
+    WritePause held{.in = row.pause_in, .after = row.pause_after, .tell = tell[1], .go = go[0]};
+    if (row.fault == Fault::kSignal) g_write_pause = &held;
     close(ready[1]);  // the handlers are in place
     operation();
-    // A signal case ends only by its signal, which may still be held.
-    if (row.fault == Fault::kSignal) {
+    // A signal case ends only by its signal, which may still be held; one
+    // whose write was never held has had none and ends as it is.
+    if (held.done) {
       while (true) pause();
     }
     _exit(0);
   }
   close(ready[1]);
+  close(tell[1]);
+  close(go[0]);
+  // A write to an operation that a signal has ended must not end this one.
+  signal(SIGPIPE, SIG_IGN);
   char c;
   while (read(ready[0], &c, 1) < 0 && errno == EINTR) {
   }
   if (row.fault == Fault::kSignal) {
-    int status = 0;
-    while (!row.under_way(home) && waitpid(op, &status, WNOHANG) == 0) {
+    // Nothing to read when the operation ended without that write: the
+    // report then shows that no signal ended it.
+    ssize_t held = 0;
+    while ((held = read(tell[0], &c, 1)) < 0 && errno == EINTR) {
     }
-    kill(op, row.signal);
+    if (held == 1) {
+      kill(op, row.signal);
+      (void)write(go[1], &c, 1);
+    }
   }
   int status = 0;
   while (waitpid(op, &status, 0) < 0 && errno == EINTR) {
@@ -366,29 +416,15 @@ std::string user_text(size_t size) {
   return text + "\n";
 }
 
-size_t size_of(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+// Which file a write is held in: one name, or the temporary names made
+// beside `name` (a dot first, six characters after it).
+std::function<bool(const std::string&)> named(const std::string& name) {
+  return [name](const std::string& n) { return n == name; };
 }
-
-// The size of the first entry in `dir` whose name starts with `prefix` and
-// has the six characters of a temporary name after it.
-size_t temp_size(const std::string& dir, const std::string& prefix) {
-  size_t size = 0;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return 0;
-  while (const dirent* ent = readdir(d)) {
-    const std::string name = ent->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      size = size_of(dir + "/" + name);
-      break;
-    }
-  }
-  closedir(d);
-  return size;
+std::function<bool(const std::string&)> temporary(const std::string& name) {
+  const std::string prefix = name + ".";
+  return [prefix](const std::string& n) { return n.size() == prefix.size() + 6 && n.starts_with(prefix); };
 }
-
-
 
 Snapshot with(Snapshot s, const std::string& name, const std::string& content) {
   s[name] = {'f', content};
@@ -468,14 +504,10 @@ TEST_F(AllOrNothing, Append) {
   // A large append, signalled while it is under way: the signal is held
   // until the append is whole, and the process ends before printing.
   text = large;
-  const auto under_way = [&](size_t eighths) {
-    return [&, eighths](const std::string& home) {
-      return size_of(home + "/.zshrc") > old_text.size() + large.size() * eighths / 8;
-    };
-  };
   const auto signalled = [&](const std::string& name, int sig, size_t eighths) {
     return Row{.name = name, .prepare = file(".zshrc", old_text), .fault = Fault::kSignal, .signal = sig,
-               .under_way = under_way(eighths), .want = appended(".zshrc", large), .want_out = ""};
+               .pause_in = named(".zshrc"), .pause_after = large.size() * eighths / 8,
+               .want = appended(".zshrc", large), .want_out = ""};
   };
   check({signalled("SIGINT as the write begins", SIGINT, 0), signalled("SIGTERM half way", SIGTERM, 4),
          signalled("SIGHUP near the end", SIGHUP, 7)},
@@ -484,10 +516,11 @@ TEST_F(AllOrNothing, Append) {
 
 // ---- backup and rewrite ----------------------------------------------------
 
-// Runs the cleaning of ~/.zshrc and prints its count after its own lines.
+// Runs the cleaning of ~/.zshrc and prints its count after its own lines,
+// or "none" where the file could not be read or rewritten.
 void clean_zshrc() {
-  const int count = _clean_env_file(shared_paths().ENV_ZSH);
-  print("=> " + std::to_string(count) + "\n");
+  const std::optional<int> count = _clean_env_file(shared_paths().ENV_ZSH);
+  print("=> " + (count ? std::to_string(*count) : std::string("none")) + "\n");
 }
 
 std::string backed_up(const std::string& path) { return cinfo("已备份 " + path + " -> " + path + ".bak") + "\n"; }
@@ -517,6 +550,7 @@ TEST_F(AllOrNothing, Backup) {
     return [text](Snapshot s) { return with(s, ".zshrc.bak", text); };
   };
   const std::string nothing_removed = "=> 0\n";
+  const std::string failed = "=> none\n";
 
   check(
       {
@@ -536,7 +570,7 @@ TEST_F(AllOrNothing, Backup) {
           {.name = "FIFO in the file's place",
            .prepare = [](const std::string& home) { mkfifo((home + "/.zshrc").c_str(), 0600); },
            .want = unchanged,
-           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + nothing_removed},
+           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + failed},
           {.name = "FIFO in the backup's place",
            .prepare =
                [&](const std::string& home) {
@@ -558,9 +592,7 @@ TEST_F(AllOrNothing, Backup) {
   const std::string large = user_text(kLargeSize);
   const auto signalled = [&](const std::string& name, int sig, size_t eighths) {
     return Row{.name = name, .prepare = files(large, previous), .fault = Fault::kSignal, .signal = sig,
-               .under_way = [&, eighths](const std::string& home) {
-                 return temp_size(home, ".zshrc.bak.") > large.size() * eighths / 8;
-               },
+               .pause_in = temporary(".zshrc.bak"), .pause_after = large.size() * eighths / 8,
                .want = backup_of(large), .want_out = backed_up(z)};
   };
   check({signalled("SIGINT as the write begins", SIGINT, 0), signalled("SIGTERM half way", SIGTERM, 4),
@@ -599,7 +631,7 @@ TEST_F(AllOrNothing, Rewrite) {
     };
   };
   const std::string removed = "=> 1\n";
-  const std::string nothing_removed = "=> 0\n";
+  const std::string failed = "=> none\n";
 
   check(
       {
@@ -609,7 +641,7 @@ TEST_F(AllOrNothing, Rewrite) {
            .want_out = backed_up(z) + removed},
           {.name = "no space left for either", .prepare = files(old_text), .fault = Fault::kNoSpace,
            .limit = (8 + 1 + 4) * kPage, .want = unchanged,
-           .want_out = backup_failed(z, reason(ENOSPC)) + not_rewritten(z, reason(ENOSPC)) + nothing_removed},
+           .want_out = backup_failed(z, reason(ENOSPC)) + not_rewritten(z, reason(ENOSPC)) + failed},
           {.name = "symbolic link to the file", .prepare = dotfiles(false),
            .want = cleaned("dotfiles/zshrc", old_text, new_text), .want_out = backed_up(z) + removed},
           {.name = "second hard link to the file", .prepare = dotfiles(true),
@@ -617,10 +649,10 @@ TEST_F(AllOrNothing, Rewrite) {
            .want_out = backed_up(z) + removed},
           {.name = "FIFO", .prepare = [](const std::string& home) { mkfifo((home + "/.zshrc").c_str(), 0600); },
            .want = unchanged,
-           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + nothing_removed},
+           .want_out = backup_failed(z, kNotRegularFile) + unreadable(z, kNotRegularFile) + failed},
           {.name = "read-only file", .prepare = files(old_text, 0400),
            .want = [&](Snapshot s) { return with(s, ".zshrc.bak", old_text); },
-           .want_out = backed_up(z) + not_rewritten(z, reason(EACCES)) + nothing_removed},
+           .want_out = backed_up(z) + not_rewritten(z, reason(EACCES)) + failed},
           // No temporary file: the backup fails, the file is rewritten in place.
           {.name = "read-only directory", .prepare = in_read_only_home(files(old_text)),
            .want = [&](Snapshot s) { return with(s, ".zshrc", new_text); },
@@ -631,21 +663,11 @@ TEST_F(AllOrNothing, Rewrite) {
   // Signalled while the new text is written: held until the file is whole.
   const std::string large_user = user_text(kLargeSize);
   const std::string large = large_user + block;
-  const auto replacing = [&](size_t eighths) {
-    return [&, eighths](const std::string& home) {
-      return temp_size(home, ".zshrc.") > (large_user.size() + 1) * eighths / 8;
-    };
-  };
-  // In place, the file is first cut to nothing, then grows again.
-  const auto rewriting = [&](size_t eighths) {
-    return [&, eighths](const std::string& home) {
-      const size_t size = size_of(home + "/.zshrc");
-      return size < large.size() && size >= (large_user.size() + 1) * eighths / 8;
-    };
-  };
-  const auto signalled = [&](const std::string& name, int sig, std::function<bool(const std::string&)> when,
-                             bool read_only_home) {
-    Row row{.name = name, .prepare = files(large), .fault = Fault::kSignal, .signal = sig, .under_way = when,
+  // The new file, or in place the file itself, once cut to nothing.
+  const auto signalled = [&](const std::string& name, int sig, size_t eighths, bool read_only_home) {
+    Row row{.name = name, .prepare = files(large), .fault = Fault::kSignal, .signal = sig,
+            .pause_in = read_only_home ? named(".zshrc") : temporary(".zshrc"),
+            .pause_after = (large_user.size() + 1) * eighths / 8,
             .want = cleaned(".zshrc", large, large_user + "\n"), .want_out = backed_up(z)};
     if (read_only_home) {
       row.prepare = in_read_only_home(row.prepare);
@@ -654,11 +676,11 @@ TEST_F(AllOrNothing, Rewrite) {
     }
     return row;
   };
-  check({signalled("SIGINT as the new file begins", SIGINT, replacing(0), false),
-         signalled("SIGTERM half way", SIGTERM, replacing(4), false),
-         signalled("SIGHUP near the end", SIGHUP, replacing(7), false),
-         signalled("SIGINT in place, as the write begins", SIGINT, rewriting(0), true),
-         signalled("SIGTERM in place, half way", SIGTERM, rewriting(4), true)},
+  check({signalled("SIGINT as the new file begins", SIGINT, 0, false),
+         signalled("SIGTERM half way", SIGTERM, 4, false),
+         signalled("SIGHUP near the end", SIGHUP, 7, false),
+         signalled("SIGINT in place, as the write begins", SIGINT, 0, true),
+         signalled("SIGTERM in place, half way", SIGTERM, 4, true)},
         clean_zshrc);
 }
 

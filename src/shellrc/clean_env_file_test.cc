@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,11 @@ class CleanEnvFile : public ::testing::Test {
   static std::string backed_up(const std::string& path) {
     return cinfo("已备份 " + path + " -> " + path + ".bak") + "\n";
   }
-  // Runs _clean_env_file; returns the count, `out` gets what it printed.
-  static int clean(const std::string& path, std::string& out) {
+  // Runs _clean_env_file; returns the count (none when the file could not
+  // be read or rewritten), `out` gets what it printed.
+  static std::optional<int> clean(const std::string& path, std::string& out) {
     test_support::StdoutCapture capture;
-    const int count = _clean_env_file(path);
+    const std::optional<int> count = _clean_env_file(path);
     out = capture.finish();
     return count;
   }
@@ -214,18 +216,28 @@ TEST_F(CleanEnvFile, MissingFileLeavesNoTrace) {
   EXPECT_FALSE(exists(zshrc() + ".bak"));
 }
 
+// Written back as UTF-8 with line feeds, whatever line ends it had.
 TEST_F(CleanEnvFile, LocaleEncodedFileIsWrittenBackAsUtf8) {
   test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
   const std::string text = "# 我的配置\nexport EDITOR=vim\n";
-  const std::string original = encode(text + block(), "GB18030");
-  ASSERT_FALSE(original.find(MARKER_START) != std::string::npos);
-  write_file(zshrc(), original, 0600);
-  std::string out;
-  EXPECT_EQ(clean(zshrc(), out), 1);
-  EXPECT_EQ(out, backed_up(zshrc()));
-  EXPECT_EQ(read_file(zshrc()), text + "\n");
-  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+  for (const bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR LF" : "LF");
+    std::string lines = text + block();
+    if (crlf) {
+      std::string with_cr;
+      for (const char c : lines) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      lines = with_cr;
+    }
+    const std::string original = encode(lines, "GB18030");
+    ASSERT_FALSE(original.find(MARKER_START) != std::string::npos);
+    write_file(zshrc(), original, 0600);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), 1);
+    EXPECT_EQ(out, backed_up(zshrc()));
+    EXPECT_EQ(read_file(zshrc()), text + "\n");
+    EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+  }
 }
 
 TEST_F(CleanEnvFile, SymlinkedShellFile) {
@@ -265,7 +277,7 @@ TEST_F(CleanEnvFile, DirectoryInPlaceOfTheFile) {
   ASSERT_EQ(mkdir(zshrc().c_str(), 0755), 0);
   write_file(zshrc() + "/inside", block(), 0600);
   std::string out;
-  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(clean(zshrc(), out), std::nullopt);
   const std::string reason = std::strerror(EISDIR);
   EXPECT_EQ(out, cwarn("备份 " + zshrc() + " 失败：" + reason) + "\n" +
                      cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
@@ -304,7 +316,7 @@ TEST_F(CleanEnvFile, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads a file without permissions";
   write_file(zshrc(), block(), 0000);
   std::string out;
-  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(clean(zshrc(), out), std::nullopt);
   const std::string reason = std::strerror(EACCES);
   EXPECT_EQ(out, cwarn("备份 " + zshrc() + " 失败：" + reason) + "\n" +
                      cwarn("无法读取 " + zshrc() + "：" + reason) + "\n");
@@ -317,14 +329,16 @@ TEST_F(CleanEnvFile, ReadOnlyFileIsNotRewritten) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
   write_file(zshrc(), block(), 0400);
   std::string out;
-  EXPECT_EQ(clean(zshrc(), out), 0);
+  EXPECT_EQ(clean(zshrc(), out), std::nullopt);
   EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EACCES)) + "\n");
   EXPECT_EQ(read_file(zshrc()), block());
   EXPECT_EQ(read_file(zshrc() + ".bak"), block());
 }
 
 // Works as root too: a file size limit between the old and the new size
-// lets the backup through and breaks the rewrite off half way.
+// lets the backup through and breaks the rewrite off half way. A file with
+// a second name is rewritten in place: cut to nothing, then written again,
+// so its old bytes must go back from its first byte on.
 TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
   test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
@@ -334,23 +348,34 @@ TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
   const std::string original = encode(text + block(), "GB18030");
   const size_t rewritten = text.size() + 1;
   ASSERT_LT(original.size(), rewritten);
-  write_file(zshrc(), original, 0600);
+  for (const bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "second hard link, in place" : "only name, new file");
+    const std::string other = home_ / "zshrc-link";
+    (void)unlink(other.c_str());
+    write_file(zshrc(), original, 0600);
+    if (second_name) {
+      ASSERT_EQ(link(zshrc().c_str(), other.c_str()), 0);
+    }
 
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = (original.size() + rewritten) / 2;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  std::string out;
-  const int count = clean(zshrc(), out);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = (original.size() + rewritten) / 2;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string out;
+    const std::optional<int> count = clean(zshrc(), out);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EFBIG)) + "\n");
-  EXPECT_EQ(read_file(zshrc()), original);
-  EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+    EXPECT_EQ(count, std::nullopt);
+    EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EFBIG)) + "\n");
+    EXPECT_TRUE(read_file(zshrc()) == original);
+    EXPECT_TRUE(read_file(zshrc() + ".bak") == original);
+    if (second_name) {
+      EXPECT_TRUE(read_file(other) == original);
+    }
+  }
 }
 
 }  // namespace

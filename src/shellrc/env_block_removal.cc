@@ -310,7 +310,8 @@ class Rewrite {
 
 // The bytes as read are decoded into a text of their own: the backup is
 // written from them first.
-int clean_decoded(const std::string& path, std::string bytes, const struct stat& st, Rewrite& rewrite) {
+std::optional<int> clean_decoded(const std::string& path, std::string bytes, const struct stat& st,
+                                 Rewrite& rewrite) {
   _backup_file(path, bytes, st);
   const std::string original = rewrite.in_place() ? bytes : std::string();
   ShellText shell = decode_shell_bytes(std::move(bytes));
@@ -319,7 +320,7 @@ int clean_decoded(const std::string& path, std::string bytes, const struct stat&
   std::string error;
   if (!rewrite.finish(new_text, original, &error)) {
     say(cwarn("无法改写 " + path + "：" + error));
-    return 0;
+    return std::nullopt;
   }
   return count;
 }
@@ -327,7 +328,8 @@ int clean_decoded(const std::string& path, std::string bytes, const struct stat&
 // The text is the bytes as read: what stays is written straight from them
 // into the new file, and they stay whole for a backup copy wherever the
 // old file cannot become the backup itself.
-int clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st, Rewrite& rewrite) {
+std::optional<int> clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st,
+                                 Rewrite& rewrite) {
   const EnvBlockRemoval removal = plan_env_block_removal(bytes);
   if (removal.count == 0) {
     _backup_file(path, bytes, st);
@@ -337,7 +339,7 @@ int clean_as_read(const std::string& path, std::string_view bytes, const struct 
   if (!rewrite.write_new(removal.pieces, &error)) {
     _backup_file(path, bytes, st);
     say(cwarn("无法改写 " + path + "：" + error));
-    return 0;
+    return std::nullopt;
   }
   const bool linked = backup_by_link(path, rewrite.target(), st);
   if (!linked) _backup_file(path, bytes, st);
@@ -345,7 +347,7 @@ int clean_as_read(const std::string& path, std::string_view bytes, const struct 
     // The backup would name the file still in use: a copy of its own.
     if (linked) _backup_file(path, bytes, st);
     say(cwarn("无法改写 " + path + "：" + error));
-    return 0;
+    return std::nullopt;
   }
   if (linked) say(backed_up_line(path));
   return removal.count;
@@ -383,7 +385,7 @@ std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool e
   return {std::move(text), removal.count};
 }
 
-int _clean_env_file(const std::string& path) {
+std::optional<int> _clean_env_file(const std::string& path) {
   if (is_missing(path)) return 0;
   // Read once: the backup and the cleaning see the same bytes.
   std::string bytes;
@@ -395,7 +397,7 @@ int _clean_env_file(const std::string& path) {
   if (!read_regular_file(path, &bytes, &st, &error, [&plain](std::string_view piece) { plain.add(piece); })) {
     say(cwarn("备份 " + path + " 失败：" + error));
     say(cwarn("无法读取 " + path + "：" + error));
-    return 0;
+    return std::nullopt;
   }
   Rewrite rewrite(path);
   if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite);

@@ -1,6 +1,7 @@
 // Taking the environment blocks out of the shell files again.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,9 @@ EnvBlockRemoval plan_env_block_removal(std::string_view text, bool exact_bytes =
 // added at the end.
 std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool exact_bytes = false);
 
-// Backs up and cleans one shell file; the count of what was removed.
-int _clean_env_file(const std::string& path);
+// Backs up and cleans one shell file; the count of what was removed, or
+// nothing when the file could not be read or rewritten (said in a line of
+// its own): no count can then be given for it.
+std::optional<int> _clean_env_file(const std::string& path);
 
 }  // namespace claude_setup

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,12 @@ TEST_F(EnvBlockShell, CleaningKeepsValidShellFilesValid) {
     SCOPED_TRACE(c.name);
     test_support::write_file(p.ENV_ZSH, c.text);
     for (const char* shell : {"bash", "zsh"}) ASSERT_TRUE(syntax_ok(shell, p.ENV_ZSH)) << shell << " rejects the input";
-    int count = 0;
+    std::optional<int> count;
     {
       test_support::StdoutCapture quiet;
       count = _clean_env_file(p.ENV_ZSH);
     }
-    EXPECT_GT(count, 0);
+    EXPECT_GT(count.value_or(0), 0);
     const std::string after = test_support::read_file(p.ENV_ZSH);
     EXPECT_EQ(after.find("sk-"), std::string::npos) << after;
     for (const char* shell : {"bash", "zsh"}) EXPECT_TRUE(syntax_ok(shell, p.ENV_ZSH)) << shell << ":\n" << after;

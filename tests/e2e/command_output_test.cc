@@ -70,5 +70,22 @@ TEST(CommandOutput, InstallGoesOnWhileAProcessThatNpmLeftHoldsItsOutput) {
   expect_plain_install(box, result);
 }
 
+// One that keeps printing after npm has ended: what comes after the end is
+// read for a moment only, and the run goes on.
+TEST(CommandOutput, InstallGoesOnWhileAProcessThatNpmLeftKeepsPrinting) {
+  Sandbox box;
+  add_tools(box,
+            "( i=0; while [ ! -e \"$SANDBOX/release\" ] && [ $i -lt 3000 ]; do echo still here; sleep 0.01; "
+            "i=$((i+1)); done; touch \"$SANDBOX/background-ended\" ) &\n"
+            "echo 'added 1 package'; exit 0");
+  const test_support::RunOutput result = box.run(kInstallAnswers);
+  const bool background_was_running = !exists(box.root() + "/background-ended");
+  write_file(box.root() + "/release", "");
+  for (int i = 0; i < 100 && !exists(box.root() + "/background-ended"); ++i) usleep(50000);
+
+  EXPECT_TRUE(background_was_running) << "the install read on until the process npm left behind stopped printing";
+  expect_plain_install(box, result);
+}
+
 }  // namespace
 }  // namespace claude_setup

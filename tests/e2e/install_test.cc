@@ -354,6 +354,7 @@ struct VerifyCase {
   bool with_claude;
   bool node_fails_later;  // node answers the Node.js check, then stops working
   Lines tail;
+  bool npm_fails_later = false;  // the same for npm
 };
 
 const std::string kHintPrefix = "  - 若使用了用户级 npm 前缀，确认其 bin 已加入 PATH（见环境变量块）";
@@ -376,6 +377,8 @@ std::vector<VerifyCase> verify_cases() {
         done_pause}},
       {"NodeFailsStillChecksTheOthers", true, true,
        {step7, cerr("node 不可用"), npm_ok, claude_ok, "", not_ok, "", done_pause}},
+      {"NpmFailingAloneFailsTheVerdict", true, false,
+       {step7, node_ok, cerr("npm 不可用"), claude_ok, "", not_ok, "", done_pause}, true},
   };
 }
 
@@ -391,6 +394,10 @@ TEST_P(Verification, PrintsVerdictsAndClosingLines) {
     // The first call is the Node.js check; later ones fail.
     box.add_fake("node", "if [ -f \"$SANDBOX/node_seen\" ]; then echo broken >&2; exit 1; fi\n"
                          "touch \"$SANDBOX/node_seen\"; echo " + kNodeVersion);
+  }
+  if (c.npm_fails_later) {
+    box.add_fake("npm", "if [ \"$1\" = --version ] && [ -f \"$SANDBOX/npm_seen\" ]; then echo broken >&2; exit 1; fi\n"
+                        "[ \"$1\" = --version ] && touch \"$SANDBOX/npm_seen\"\n" + std::string(kFakeNpm));
   }
   const auto result = box.run("\n2\nsk-test-key\n\n");
   ASSERT_EQ(result.status, 0) << result.out;

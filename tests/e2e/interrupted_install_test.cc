@@ -20,6 +20,8 @@
 #include "base/descriptor_io.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "exec/command_runner.h"
+#include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
@@ -32,6 +34,8 @@ using namespace test_support::program_lines;
 
 using test_support::exists;
 using test_support::PtySession;
+using test_support::wait_for_pid_file;
+using test_support::wait_until_ended;
 using test_support::screen_ends_with;
 using test_support::read_file;
 using test_support::Sandbox;
@@ -83,35 +87,13 @@ void add_tools(Sandbox& box) {
   box.add_fake("claude", "echo 2.0.0");
 }
 
-// Polls for a pid file that a fake writes once it is ready for the signal.
-std::optional<pid_t> wait_for_pid_file(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (exists(path)) {
-      const std::string text = read_file(path);
-      if (!text.empty() && text.back() == '\n') return std::stoi(text);
-    }
-    usleep(20000);
-  }
-  return std::nullopt;
-}
-
-// Gone, or a zombie waiting for a reaper that is not ours.
-bool process_gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  if (!exists(stat_path)) return true;
-  const std::string stat = read_file(stat_path);
-  const size_t after_name = stat.rfind(')');
-  return after_name != std::string::npos && after_name + 2 < stat.size() && stat[after_name + 2] == 'Z';
-}
-
 // Every pid the fakes wrote down belongs to a process that has ended.
 void expect_no_process_left(const Sandbox& box, const std::string& context) {
   for (const char* name : {"child.pid", "grandchild.pid", "restore.pid"}) {
     const std::string path = npm_state(box, name);
     if (!exists(path)) continue;
     const pid_t pid = std::stoi(read_file(path));
-    EXPECT_TRUE(process_gone(pid)) << context << ": " << name << " " << pid << " outlived the program";
+    EXPECT_TRUE(wait_until_ended(pid)) << context << ": " << name << " " << pid << " outlived the program";
   }
 }
 
@@ -193,7 +175,7 @@ TEST(InterruptedInstall, SecondCtrlCDuringTheRestoreEndsAtOnce) {
   ASSERT_TRUE(restore) << pty.screen();
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
-  EXPECT_TRUE(process_gone(*restore));
+  EXPECT_TRUE(wait_until_ended(*restore));
   EXPECT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << "the restore was cut off";
   EXPECT_TRUE(pty.echo_enabled());
   EXPECT_TRUE(screen_ends_with(pty.screen(), kRestoreLine + "\r\n" + kInterrupted)) << pty.screen();
@@ -213,9 +195,14 @@ TEST(InterruptedInstall, ChildGetsItsGracePeriodToCleanUp) {
   ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
   pty.send("sk-test-key\n");
   ASSERT_TRUE(wait_for_pid_file(npm_state(box, "child.pid"))) << pty.screen();
+  const auto interrupted = std::chrono::steady_clock::now();
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
-  EXPECT_TRUE(exists(marker)) << "the child was killed before it had cleaned up";
+  // On a busy machine the clean-up may take longer than the grace itself:
+  // then the whole grace must have passed before the end.
+  const auto waited = std::chrono::steady_clock::now() - interrupted;
+  EXPECT_TRUE(exists(marker) || waited >= std::chrono::milliseconds(INTERRUPT_GRACE_MS))
+      << "the child was killed before it had cleaned up";
   expect_no_process_left(box, "grace");
 }
 

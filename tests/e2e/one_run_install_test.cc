@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -103,15 +104,19 @@ void serve(Sandbox& box, const std::string& which, const std::string& script) {
 
 // An nvm that installs the LTS release into ~/.nvm/versions. Loading nvm.sh
 // puts the default release's bin in front of PATH, as the real one does.
-std::string nvm_install_script(const Sandbox& box) {
+// `which_dir` (under HOME) is where `nvm which current` says node is; a
+// directory other than the LTS bin gets a node of its own, without npm.
+std::string nvm_install_script(const Sandbox& box, const std::string& which_dir = kLtsBin) {
   const std::string bin = "\"$HOME" + kLtsBin + "\"";
+  const std::string lone = "\"$HOME" + which_dir + "\"";
   return "mkdir -p " + bin + " && cp " + sh_quote(staged(box) + "/node") + " " + sh_quote(staged(box) + "/npm") +
          " " + bin + "\n" +
+         (which_dir == kLtsBin ? "" : "mkdir -p " + lone + " && cp " + sh_quote(staged(box) + "/node") + " " + lone + "\n") +
          "cat > \"$HOME/.nvm/nvm.sh\" <<'NVM'\n"
          "PATH=\"$HOME" + kLtsBin + ":$PATH\"\n"
          "nvm() {\n"
          "  echo \"nvm $*\" >> \"$FAKE_LOG\"\n"
-         "  if [ \"$1\" = which ]; then echo \"$HOME" + kLtsBin + "/node\"; fi\n"
+         "  if [ \"$1\" = which ]; then echo \"$HOME" + which_dir + "/node\"; fi\n"
          "}\n"
          "NVM\n";
 }
@@ -282,6 +287,30 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, OneRun, testing::ValuesIn(machines()),
                          [](const testing::TestParamInfo<Machine>& info) { return info.param.name; });
+
+// An nvm directory that holds node without npm stays off the program's
+// PATH: node from there and npm from elsewhere would not belong together.
+TEST(OneRunNvm, DirectoryWithoutNpmDoesNotJoinThePath) {
+  const HomebrewRoot homebrew;
+  Sandbox box;
+  add_serving_curl(box);
+  box.add_fake("open");
+  stage_tools(box, "v20.12.2", "10.5.0");
+  copy_staged(box, box.fake_bin(), {"npm"});  // an npm without its node
+  serve(box, "brew", "exit 1");
+  const std::string lone = "/.nvm/lone";  // nvm's node, as nvm names it, alone
+  serve(box, "nvm", nvm_install_script(box, lone));
+
+  const auto r = box.run("\n2\nsk-test\n\n");
+  ASSERT_EQ(r.status, 0);
+  const Lines log = box.commands();
+  const auto asked = std::find(log.begin(), log.end(), "nvm which current");
+  ASSERT_NE(asked, log.end()) << r.out;
+  for (auto it = asked; it != log.end(); ++it) {
+    EXPECT_NE(it->rfind(box.home() + lone + "/", 0), 0u) << "the directory without npm joined PATH: " << *it;
+  }
+  EXPECT_NE(r.out.find(cerr("node 不可用")), std::string::npos) << r.out;
+}
 
 // The shell files get exactly what they got before: new terminals rely on the
 // PATH guard and the NVM init lines, not on the program's own PATH.

@@ -96,9 +96,10 @@ TEST(ShellFiles, FifosInPlaceOfTheShellFilesBlockNeitherInstallNorUninstall) {
   ASSERT_EQ(uninstall.status, 0) << uninstall.out;
   for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH}) {
     EXPECT_TRUE(contains(uninstall.out, cwarn("备份 " + path + " 失败：" + kNotRegularFile) + "\n" +
-                                            cwarn("无法读取 " + path + "：" + kNotRegularFile) + "\n" +
-                                            cinfo(path + " 未发现需删除的配置")))
+                                            cwarn("无法读取 " + path + "：" + kNotRegularFile) + "\n"))
         << uninstall.out;
+    // Nothing said about its content: it was never read.
+    EXPECT_FALSE(contains(uninstall.out, path + " 未发现需删除的配置")) << uninstall.out;
     struct stat st{};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

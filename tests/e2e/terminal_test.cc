@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
+#include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
@@ -297,19 +299,12 @@ TEST(Terminal, InterruptWhileAChildRunsLeavesNoChild) {
     pty.send("key\n");
     ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << c.name;
     // Wait until the fake has really started.
-    std::string pid_text;
-    for (int i = 0; i < 200 && pid_text.empty(); ++i) {
-      if (test_support::exists(box.root() + "/child.pid")) pid_text = test_support::read_file(box.root() + "/child.pid");
-      usleep(20000);
-    }
-    ASSERT_FALSE(pid_text.empty()) << c.name;
-    const pid_t child = std::stoi(pid_text);
+    const std::optional<pid_t> child = test_support::wait_for_pid_file(box.root() + "/child.pid");
+    ASSERT_TRUE(child) << c.name;
     pty.send_interrupt();
     EXPECT_EQ(pty.wait_exit(10000), 1) << c.name;
     EXPECT_TRUE(screen_ends_with(pty.screen(), kInterrupted)) << c.name << "\n" << pty.screen();
-    errno = 0;
-    EXPECT_EQ(kill(child, 0), -1) << c.name << ": child " << child << " outlived the program";
-    EXPECT_EQ(errno, ESRCH) << c.name;
+    EXPECT_TRUE(test_support::wait_until_ended(*child)) << c.name << ": child " << *child << " outlived the program";
   }
 }
 

@@ -5,15 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "base/descriptor_io.h"
+#include "base/regular_file.h"
 
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
+#include "test_support/small_disk.h"
 
 namespace claude_setup {
 namespace {
@@ -91,6 +101,13 @@ struct Transcript {
 
 const std::string kUninstalledOk = line(csucc("已卸载 @anthropic-ai/claude-code"));
 
+std::string not_removed(const std::string& path, const std::string& reason) {
+  return line(cwarn("未能删除 " + path + "：" + reason));
+}
+std::string dir_link_stays(const std::string& path) {
+  return not_removed(path, "它是指向目录的符号链接，链接和目录都未删除");
+}
+
 std::string nothing_found() {
   return line(cinfo(shared_paths().ENV_ZSH + " 未发现需删除的配置")) +
          line(cinfo(shared_paths().ENV_BASH + " 未发现需删除的配置"));
@@ -148,8 +165,9 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   write_file(box.command_log_path(), "");
 
   Transcript want;
-  want.step1 = kUninstalledOk;
-  want.removed = 5;  // .claude, .claude.json, .claude-x, both links
+  // The link to a directory stays with its target, and says so.
+  want.step1 = kUninstalledOk + dir_link_stays(h + "/.claude-dirlink");
+  want.removed = 4;  // .claude, .claude.json, .claude-x, the link to a file
   want.step2 = line(cinfo("已备份 " + p.ENV_ZSH + " -> " + p.ENV_ZSH + ".bak")) +
                line(csucc(p.ENV_ZSH + " 已删除 1 处相关配置")) +
                line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
@@ -186,7 +204,8 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
                 line(cinfo(p.ENV_ZSH + " 未发现需删除的配置")) +
                 line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
                 line(cinfo(p.ENV_BASH + " 未发现需删除的配置"));
-  again.removed = 1;  // the link to a directory, counted each time
+  again.step1 += dir_link_stays(h + "/.claude-dirlink");
+  again.removed = 0;
   EXPECT_EQ(run_uninstall(box), again.text());
   EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n\n");
   EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box), kUninstallCmd,
@@ -339,6 +358,147 @@ TEST(Uninstall, PrefixRevertAndEmptyDirectory) {
     for (const std::string& entry : c.dir_content) {
       EXPECT_TRUE(exists(p.USER_NPM_PREFIX + "/" + entry.substr(2))) << entry;
     }
+  }
+}
+
+// The home's tool entries as the uninstall meets them, each run on a file
+// system of the test's own where one is needed.
+struct EntryCase {
+  std::string name;
+  std::function<void(const std::string& home)> prepare;  // as the test
+  std::function<void(const std::string& home)> in_child;  // in the program's process
+  int removed;
+  std::function<std::string(const std::string& home)> want_warnings;
+  std::vector<std::string> gone;  // relative to the home
+  std::vector<std::string> kept;
+};
+
+// A chain `depth` directories deep below `top`, a file at its bottom.
+void make_chain(const std::string& top, int depth) {
+  std::string path = top;
+  for (int i = 0; i < depth; ++i) path += "/d";
+  std::filesystem::create_directories(path);
+  write_file(path + "/deepest", "x\n");
+}
+
+void fail_setup(const std::string& why) {
+  (void)write_all(STDERR_FILENO, why + "\n");
+  _exit(test_support::kSetupFailed);
+}
+
+TEST(Uninstall, ToolEntriesGoOrAreReported) {
+  const std::vector<EntryCase> cases = {
+      {.name = "a chain 300 levels deep under a limit of 64 descriptors",
+       .prepare = [](const std::string& h) { make_chain(h + "/.claude", 300); },
+       .in_child =
+           [](const std::string&) {
+             const rlimit limit{64, 64};
+             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_setup("setrlimit");
+           },
+       .removed = 1, .want_warnings = {}, .gone = {".claude"}, .kept = {}},
+      {.name = "names that begin with two dots",
+       .prepare =
+           [](const std::string& h) {
+             make_chain(h + "/.claude/..cache", 2);
+             write_file(h + "/.claude/...", "x\n");
+             write_file(h + "/.claude..json", "{}\n");
+           },
+       .in_child = {}, .removed = 2, .want_warnings = {}, .gone = {".claude", ".claude..json"}, .kept = {}},
+      {.name = "a link to a directory",
+       .prepare =
+           [](const std::string& h) {
+             std::filesystem::create_directories(h + "/real/inside");
+             ASSERT_EQ(symlink((h + "/real").c_str(), (h + "/.claude").c_str()), 0);
+           },
+       .in_child = {}, .removed = 0,
+       .want_warnings = [](const std::string& h) { return dir_link_stays(h + "/.claude"); }, .gone = {},
+       .kept = {".claude", "real/inside"}},
+      // A mount point cannot be removed, whoever runs the program.
+      {.name = "a directory that stays in part",
+       .prepare =
+           [](const std::string& h) {
+             std::filesystem::create_directories(h + "/.claude/busy");
+             write_file(h + "/.claude/settings.json", "{}\n");
+             write_file(h + "/.claude-x", "x\n");
+           },
+       .in_child =
+           [](const std::string& h) {
+             const std::string why = test_support::mount_small_disk(h + "/.claude/busy", 64 << 10);
+             if (!why.empty()) fail_setup(why);
+           },
+       .removed = 1,
+       .want_warnings = [](const std::string& h) { return not_removed(h + "/.claude", std::strerror(EBUSY)); },
+       .gone = {".claude-x", ".claude/settings.json"}, .kept = {".claude/busy"}},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fix_startup_values(box.home());
+    set_up_tools(box);
+    const std::string& h = box.home();
+    c.prepare(h);
+
+    const auto r = box.run_set_up(kUninstallAnswers, [&] {
+      if (c.in_child) c.in_child(h);
+    });
+    if (r.status == test_support::kSetupFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 0) << r.out;
+    Transcript want;
+    want.step1 = kUninstalledOk + (c.want_warnings ? c.want_warnings(h) : "");
+    want.removed = c.removed;
+    want.step2 = nothing_found();
+    const size_t at = r.out.find(kMenuPrompt);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
+    for (const std::string& name : c.gone) EXPECT_FALSE(exists(h + "/" + name)) << name;
+    for (const std::string& name : c.kept) EXPECT_TRUE(exists(h + "/" + name)) << name;
+  }
+}
+
+// A shell file that cannot be read, or not rewritten, gets the line that
+// says so and no other: its block is still there.
+TEST(Uninstall, ShellFileThatCannotBeCleanedGetsNoResultLine) {
+  for (const bool full_disk : {false, true}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "FIFO in place of ~/.zshrc");
+    Sandbox box;
+    fix_startup_values(box.home());
+    const SharedPaths& p = shared_paths();
+    set_up_tools(box);
+    const std::string block = build_env_block(BASE_URL, "sk-key", p.USER_NPM_BIN);
+    const std::string no_room = std::strerror(ENOSPC);
+    Transcript want;
+    want.step1 = kUninstalledOk;
+    if (full_disk) {
+      for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH}) {
+        want.step2 += line(cwarn("备份 " + path + " 失败：" + no_room)) + line(cwarn("无法改写 " + path + "：" + no_room));
+      }
+    } else {
+      want.step2 = line(cwarn("备份 " + p.ENV_ZSH + " 失败：" + kNotRegularFile)) +
+                   line(cwarn("无法读取 " + p.ENV_ZSH + "：" + kNotRegularFile)) +
+                   line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
+                   line(csucc(p.ENV_BASH + " 已删除 1 处相关配置"));
+    }
+    const auto fill = [&] {
+      if (full_disk) {
+        write_file(p.ENV_ZSH, "export EDITOR=vim\n" + block, 0600);
+      } else {
+        mkfifo(p.ENV_ZSH.c_str(), 0600);
+      }
+      write_file(p.ENV_BASH, block, 0600);
+    };
+    if (!full_disk) fill();
+    const auto r = box.run_set_up(kUninstallAnswers, [&] {
+      if (!full_disk) return;
+      const std::string why = test_support::mount_small_disk(box.home(), 256 << 10);
+      if (!why.empty()) fail_setup(why);
+      fill();
+      if (!test_support::fill_disk(box.home() + "/filler")) fail_setup("cannot fill the disk");
+    });
+    if (r.status == test_support::kSetupFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 0) << r.out;
+    const size_t at = r.out.find(kMenuPrompt);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
   }
 }
 

@@ -71,7 +71,7 @@ std::optional<std::string> stored_registry(const Sandbox& box) {
 }
 
 pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
-                    std::initializer_list<int> close_in_child) {
+                    std::initializer_list<int> close_in_child, const std::function<void()>& in_child) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -79,9 +79,10 @@ pid_t start_program(const std::vector<std::string>& env, const std::string& home
   if (pid == 0) {
     for (int fd = 0; fd < 3; ++fd) dup2(std_fds[fd], fd);
     for (const int fd : close_in_child) close(fd);
+    reset_signals_for_exec();
+    if (in_child) in_child();
     if (chdir(home.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
-    reset_signals_for_exec();
     execve(CLAUDE_SETUP_BIN, argv, envp.data());
     _exit(127);
   }
@@ -181,12 +182,18 @@ RunOutput Sandbox::run_with_env(const std::string& input, const std::vector<std:
   return run_env(input, env);
 }
 
-RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::string>& env) const {
+RunOutput Sandbox::run_set_up(const std::string& input, const std::function<void()>& in_child) const {
+  return run_env(input, environment(), in_child);
+}
+
+RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::string>& env,
+                           const std::function<void()>& in_child) const {
   const SharedHomebrewRoot homebrew_root;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = start_program(env, home_, {in_pipe[0], out_pipe[1], err_pipe[1]},
-                                  {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]});
+                                  {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
+                                  in_child);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

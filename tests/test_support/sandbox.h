@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include "test_support/temp_dir.h"
 
 namespace test_support {
+
+// The exit status of a run whose setup in the child failed.
+constexpr int kSetupFailed = 125;
 
 struct RunOutput {
   int status = -1;    // exit status; 128 + signal when killed
@@ -47,13 +51,19 @@ class Sandbox {
   // Runs claude-setup with `input` on its standard input (then closed).
   RunOutput run(const std::string& input, bool darwin = true) const;
 
+  // Like run(); `in_child` runs in the program's process just before it
+  // starts (a resource limit, a file system of its own). When it cannot do
+  // its part it writes why on standard error and ends with kSetupFailed.
+  RunOutput run_set_up(const std::string& input, const std::function<void()>& in_child) const;
+
   // Like run(), with `extra_env` ("NAME=value") set over the environment and
   // `path_prefix` put in front of PATH (when not empty).
   RunOutput run_with_env(const std::string& input, const std::vector<std::string>& extra_env,
                          const std::string& path_prefix = "", bool darwin = true) const;
 
  private:
-  RunOutput run_env(const std::string& input, const std::vector<std::string>& env) const;
+  RunOutput run_env(const std::string& input, const std::vector<std::string>& env,
+                    const std::function<void()>& in_child = {}) const;
 
   TempDir dir_;
   std::string home_;
@@ -78,9 +88,10 @@ void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1"
 
 // Starts claude-setup with `env` in `home`, its standard input, output and
 // error on `std_fds`, the descriptors `close_in_child` closed in the child;
-// the child's pid.
+// the child's pid. `in_child`, when given, runs in the child before the
+// program starts.
 pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
-                    std::initializer_list<int> close_in_child);
+                    std::initializer_list<int> close_in_child, const std::function<void()>& in_child = {});
 
 // The text from `header` up to the next empty line (or the end of the output).
 std::string segment(const std::string& out, const std::string& header);
