@@ -88,7 +88,9 @@ bool AtomicFile::write(std::string_view content, std::string* error) {
 bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
   if (!fd_.valid()) return fail_with(EBADF, error);
   // The owner first: a change of owner may clear set-id bits.
-  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_and_discard(errno, error);
+  if (attributes.owner && ::fchown(fd_.get(), attributes.owner->uid, attributes.owner->gid) != 0) {
+    return fail_and_discard(errno, error);
+  }
   if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_and_discard(errno, error);
   if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) {
     return fail_and_discard(errno, error);

@@ -11,10 +11,15 @@
 #include <string_view>
 
 #include "base/fd.h"
-#include "base/ownership.h"
 #include "base/signal_blocker.h"
 
 namespace claude_setup {
+
+// Owner and group for a new file; only root may give a file away.
+struct FileOwner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
 
 struct FileAttributes {
   mode_t mode = 0600;  // permission bits
