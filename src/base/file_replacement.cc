@@ -1,6 +1,7 @@
 #include "base/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,12 @@ void sync_directory(const std::string& dir) {
 bool fail_with(int code, std::string* error) {
   if (error != nullptr) *error = describe_errno(code);
   return false;
+}
+
+// Whether a file of `size` bytes lies past the file-size limit (`ulimit -f`).
+bool past_file_size_limit(size_t size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
 }
 
 }  // namespace
@@ -126,6 +133,9 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
 }
 
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {
+  // Neither the new content nor, after it failed, the old could be written
+  // whole: the file is left as it is.
+  if (past_file_size_limit(content.size()) && past_file_size_limit(original.size())) return fail_with(EFBIG, error);
   const SignalBlocker hold;
   if (::ftruncate(fd, 0) != 0) return fail_with(errno, error);
   const auto write_from_start = [fd](std::string_view data) {

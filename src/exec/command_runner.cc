@@ -205,7 +205,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   SpawnSetup setup;
   int rc = setup.dup2(child_ends[0].get(), STDOUT_FILENO);
   if (rc == 0) rc = setup.dup2(child_ends[1].get(), STDERR_FILENO);
-  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM});
+  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ});
   if (rc != 0) {
     return start_failure(argv[0], rc);
   }

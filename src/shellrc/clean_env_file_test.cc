@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_size_signal.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
@@ -324,7 +326,8 @@ TEST_F(CleanEnvFile, ReadOnlyFileIsNotRewritten) {
 }
 
 // Works as root too: a file size limit between the old and the new size
-// lets the backup through and breaks the rewrite off half way.
+// lets the backup through and breaks the rewrite off half way. The cleaning
+// runs in a child with SIGXFSZ as the program sets it at start.
 TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
   test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
@@ -336,18 +339,23 @@ TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
   ASSERT_LT(original.size(), rewritten);
   write_file(zshrc(), original, 0600);
 
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
+  rlimit limited{};
+  getrlimit(RLIMIT_FSIZE, &limited);
   limited.rlim_cur = (original.size() + rewritten) / 2;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  std::string out;
-  const int count = clean(zshrc(), out);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  test_support::StdoutCapture capture;
+  const pid_t child = fork();
+  if (child == 0) {
+    (void)signal(SIGXFSZ, SIG_DFL);
+    fail_writes_past_file_size_limit();
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) _exit(100);
+    _exit(_clean_env_file(zshrc()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string out = capture.finish();
 
-  EXPECT_EQ(count, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the count of blocks removed";
   EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EFBIG)) + "\n");
   EXPECT_EQ(read_file(zshrc()), original);
   EXPECT_EQ(read_file(zshrc() + ".bak"), original);

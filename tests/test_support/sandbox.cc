@@ -71,7 +71,7 @@ std::optional<std::string> stored_registry(const Sandbox& box) {
 }
 
 pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
-                    std::initializer_list<int> close_in_child) {
+                    std::initializer_list<int> close_in_child, std::optional<rlim_t> file_size_limit) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -81,6 +81,10 @@ pid_t start_program(const std::vector<std::string>& env, const std::string& home
     for (const int fd : close_in_child) close(fd);
     if (chdir(home.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(CLAUDE_SETUP_BIN), nullptr};
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     reset_signals_for_exec();
     execve(CLAUDE_SETUP_BIN, argv, envp.data());
     _exit(127);
@@ -183,7 +187,8 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = start_program(env, home_, {in_pipe[0], out_pipe[1], err_pipe[1]},
-                                  {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]});
+                                  {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
+                                  file_size_limit_);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

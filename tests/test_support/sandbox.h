@@ -3,6 +3,7 @@
 // of every fake tool's arguments.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <array>
@@ -44,6 +45,10 @@ class Sandbox {
   // Environment for the program: HOME, PATH, the log, and the Darwin shim.
   std::vector<std::string> environment(bool darwin = true) const;
 
+  // Runs the program from now on with RLIMIT_FSIZE at `bytes` (`ulimit -f`);
+  // the fake tools it starts inherit it.
+  void set_file_size_limit(rlim_t bytes) { file_size_limit_ = bytes; }
+
   // Runs claude-setup with `input` on its standard input (then closed).
   RunOutput run(const std::string& input, bool darwin = true) const;
 
@@ -59,6 +64,7 @@ class Sandbox {
   std::string home_;
   std::string fake_bin_;
   std::string sys_bin_;
+  std::optional<rlim_t> file_size_limit_;
 };
 
 // A fake curl that serves $SANDBOX/served/brew-install.sh and
@@ -78,9 +84,9 @@ void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1"
 
 // Starts claude-setup with `env` in `home`, its standard input, output and
 // error on `std_fds`, the descriptors `close_in_child` closed in the child;
-// the child's pid.
+// the child's pid. `file_size_limit`, when given, is set as RLIMIT_FSIZE.
 pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
-                    std::initializer_list<int> close_in_child);
+                    std::initializer_list<int> close_in_child, std::optional<rlim_t> file_size_limit = std::nullopt);
 
 // The text from `header` up to the next empty line (or the end of the output).
 std::string segment(const std::string& out, const std::string& header);
