@@ -11,6 +11,7 @@
 
 #include "base/descriptor_io.h"
 #include "base/errno_text.h"
+#include "base/temp_file_registry.h"
 
 namespace claude_setup {
 
@@ -66,6 +67,7 @@ void AtomicFile::discard() {
   fd_.reset();
   if (temp_.empty()) return;
   (void)::unlink(temp_.c_str());
+  forget_temp_file(temp_);
   temp_.clear();
 }
 
@@ -82,6 +84,7 @@ bool AtomicFile::create(const std::string& path, std::string* error) {
   fd_.reset(::mkstemp(temp.data()));
   if (!fd_.valid()) return fail_with(errno, error);
   temp_ = std::move(temp);
+  note_temp_file(temp_);
   if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_and_discard(errno, error);
   return true;
 }
@@ -115,6 +118,7 @@ bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
 bool AtomicFile::put_in_place(std::string* error) {
   if (temp_.empty() || fd_.valid()) return fail_with(EBADF, error);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
+  forget_temp_file(temp_);
   temp_.clear();
   sync_directory(directory_of(path_));
   return true;
@@ -162,11 +166,14 @@ bool link_in_place_of(const std::string& existing, const std::string& path, std:
       if (errno == EEXIST) continue;  // taken in between
       return fail_with(errno, error);
     }
+    note_temp_file(temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       const int code = errno;
       (void)::unlink(temp.c_str());
+      forget_temp_file(temp);
       return fail_with(code, error);
     }
+    forget_temp_file(temp);
     sync_directory(directory_of(path));
     return true;
   }

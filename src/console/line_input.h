@@ -13,7 +13,7 @@ std::string ask(const std::string& prompt);
 // Like ask(), but with the terminal's echo off while the line is read (when
 // standard input is a terminal), then writes a line break. Meanwhile Ctrl+Z
 // hands the shell the terminal with echo on and takes echo away again when
-// the program is continued; Ctrl+\ puts echo back before the program ends.
+// the program is continued.
 std::string ask_hidden(const std::string& prompt);
 
 // Shows `prompt` and waits for a line, which is thrown away.

@@ -247,8 +247,9 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   if (!reaped) {
     ticker.clear();
     const int sig = noted_signal();
-    // Ctrl+C reaches the whole foreground group; TERM and HUP were sent to us alone.
-    if (sig != SIGINT) (void)kill(pid, sig);
+    // Ctrl+C and Ctrl+\ reach the whole foreground group; TERM and HUP were
+    // sent to us alone.
+    if (sig != SIGINT && sig != SIGQUIT) (void)kill(pid, sig);
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
     (void)raise(sig);  // the interrupt guard ends the run from here
