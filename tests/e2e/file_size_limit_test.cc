@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <set>
@@ -103,6 +104,19 @@ TEST(FileSizeLimit, InstallAppendsAWholeBlockOrNothing) {
     EXPECT_EQ(names_in(box.home()), want_names) << "nothing beside the shell files";
     EXPECT_TRUE(contains(run.out, "全部完成。按回车键关闭窗口...")) << run.out;
   }
+}
+
+// The commands the program starts may be killed by the limit, as from a
+// shell: they get SIGXFSZ back at its default.
+TEST(FileSizeLimit, CommandsStartWithTheSignalAtItsDefault) {
+  Sandbox box;
+  add_tools(box);
+  box.add_fake("node", "grep SigIgn /proc/$$/status | cut -f2 > \"$SANDBOX/node_ignores\"\necho v20.11.1");
+  const auto run = box.run(kInstallAnswers);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string mask = read_file(box.root() + "/node_ignores");
+  ASSERT_FALSE(mask.empty());
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) >> (SIGXFSZ - 1) & 1, 0u) << "ignored signals: " << mask;
 }
 
 // ~/.zshrc and the text left after its block are both over the limit, as
