@@ -74,8 +74,9 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
                              std::string* error, bool* no_temp_file = nullptr);
 
 // For where no temporary file can be made: rewrites the regular file open
-// for writing on `fd` in place, with the signals that end the run held. When the write
-// fails, `original` is written back. False with `error` set.
+// for writing on `fd` in place, with the signals that end the run held.
+// When the write fails, `original` is written back; when neither would fit
+// under the file-size limit, nothing is written. False with `error` set.
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error);
 
 // Gives the regular file `existing` the second name `path`, in place of
