@@ -1,9 +1,14 @@
 #include "app/driver.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "base/control_characters.h"
+#include "base/directory_lock.h"
+#include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -21,6 +26,8 @@ namespace {
 constexpr const char* kMacPlatformName = "Darwin";
 
 constexpr const char* kNotMacos = "检测到当前系统非 macOS，脚本退出。";
+constexpr const char* kRootInUsersHome = "请不要用 sudo 或 root 身份运行本程序；需要管理员权限时，它会自己请求。";
+constexpr const char* kAnotherRun = "另一个 claude-setup 正在运行，请等它结束后再试。";
 constexpr const char* kMenuHeading = "请选择操作：";
 constexpr const char* kMenuInstall = "1) 全新安装";
 constexpr const char* kMenuUninstall = "2) 卸载并清理（含环境变量自动移除）";
@@ -114,8 +121,30 @@ bool require_macos() {
   return false;
 }
 
+bool require_own_home() {
+  if (geteuid() != 0) return true;
+  struct stat st{};
+  // A home that cannot be looked at gives no owner to compare.
+  if (::stat(shared_paths().HOME.c_str(), &st) != 0 || st.st_uid == 0) return true;
+  say(cerr(kRootInUsersHome));
+  return false;
+}
+
+bool require_single_run(DirectoryLock& lock) {
+  // Where the home cannot be locked at all (some network file systems),
+  // the run goes on unguarded rather than not at all.
+  if (lock.take(shared_paths().HOME) != DirectoryLock::Outcome::kHeldElsewhere) return true;
+  say(cerr(kAnotherRun));
+  return false;
+}
+
 ExitStatus main() {
   if (!require_macos()) return kExitNotMacos;
+  if (!require_own_home()) return kExitRootInUsersHome;
+  // Held until the run ends: two runs writing the same shell files would
+  // lose each other's changes.
+  DirectoryLock one_run;
+  if (!require_single_run(one_run)) return kExitAnotherRun;
   say(rule_line());
   banner();
   say(colored(SGR_TITLE, kMenuHeading));

@@ -7,6 +7,7 @@
 
 #include "app/exit_status.h"
 #include "base/descriptor_io.h"
+#include "base/temp_file_registry.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "exec/interrupt_relay.h"
@@ -16,7 +17,7 @@ namespace claude_setup {
 
 namespace {
 constexpr const char* kInterruptedText = "用户中断";
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // Built before the handlers are installed: a handler may not allocate.
 std::string g_farewell;
@@ -24,6 +25,7 @@ sigset_t g_ending_set;
 volatile sig_atomic_t g_ending = 0;
 
 [[noreturn]] void say_farewell_and_exit() {
+  remove_temp_files_from_signal();
   // After a hang-up nobody reads this; a failed write changes nothing.
   (void)write_all(STDOUT_FILENO, g_farewell);
   _exit(kExitInterrupted);

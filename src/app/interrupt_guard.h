@@ -1,4 +1,4 @@
-// Ctrl+C, SIGTERM and SIGHUP (the terminal window closed) end the run at any
+// Ctrl+C, Ctrl+\, SIGTERM and SIGHUP (the terminal window closed) end the run at any
 // point the same way: a running child is ended first, an armed undo puts
 // back what the run must not leave changed, echo comes back on, and the run
 // ends with an empty line, the WARN line "用户中断" and exit status 1.

@@ -6,6 +6,7 @@
 #include "app/exit_status.h"
 #include "app/interrupt_guard.h"
 #include "app/status_line_display.h"
+#include "base/file_size_signal.h"
 #include "config/startup_values.h"
 #include "config/version.h"
 #include "console/messages.h"
@@ -16,6 +17,7 @@
 [[gnu::used]] static const char* const kEmbeddedVersion = claude_setup::kVersionLine;
 
 int main() {
+  claude_setup::fail_writes_past_file_size_limit();
   (void)std::setlocale(LC_CTYPE, "");
   claude_setup::fix_startup_values(claude_setup::current_home_directory());
   claude_setup::install_interrupt_guard();

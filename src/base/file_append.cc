@@ -63,7 +63,6 @@ bool append_whole(const std::string& path, std::string_view text, const AppendOp
     if (error != nullptr) *error = describe_errno(code);
     return false;
   };
-  if (plan.creating && !give_to_owner(fd.get(), options.new_file_owner, nullptr)) return undo(errno);
   if (options.owner_only && ::fchmod(fd.get(), kOwnerOnly) != 0) return undo(errno);
   if (plan.creating && !write_all(fd.get(), options.lead_if_created)) return undo(errno);
   if (!write_all(fd.get(), text)) return undo(errno);

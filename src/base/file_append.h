@@ -3,11 +3,8 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "base/ownership.h"
 
 namespace claude_setup {
 
@@ -17,14 +14,12 @@ struct AppendOptions {
   // Makes the file 0600 before anything is written; nothing is written when
   // that fails.
   bool owner_only = false;
-  // Owner and group given to a file that the append creates.
-  std::optional<FileOwner> new_file_owner;
   // Written before the text when the append creates the file.
   std::string_view lead_if_created;
 };
 
 // Appends `text` to the regular file `path` (a link is followed), creating a
-// missing file. INT, TERM and HUP are held until it is done, so an interrupt
+// missing file. The signals that end the run are held until it is done, so an interrupt
 // lands before or after it. On any failure the file is cut back to its old
 // size, and a file that this call created is removed again; false with
 // `error` set.

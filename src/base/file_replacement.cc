@@ -1,6 +1,7 @@
 #include "base/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "base/descriptor_io.h"
 #include "base/errno_text.h"
+#include "base/temp_file_registry.h"
 
 namespace claude_setup {
 
@@ -43,6 +45,12 @@ bool fail_with(int code, std::string* error) {
   return false;
 }
 
+// Whether a file of `size` bytes lies past the file-size limit (`ulimit -f`).
+bool past_file_size_limit(size_t size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
 }  // namespace
 
 std::array<timespec, 2> file_times(const struct stat& st) {
@@ -59,6 +67,7 @@ void AtomicFile::discard() {
   fd_.reset();
   if (temp_.empty()) return;
   (void)::unlink(temp_.c_str());
+  forget_temp_file(temp_);
   temp_.clear();
 }
 
@@ -75,6 +84,7 @@ bool AtomicFile::create(const std::string& path, std::string* error) {
   fd_.reset(::mkstemp(temp.data()));
   if (!fd_.valid()) return fail_with(errno, error);
   temp_ = std::move(temp);
+  note_temp_file(temp_);
   if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_and_discard(errno, error);
   return true;
 }
@@ -88,7 +98,9 @@ bool AtomicFile::write(std::string_view content, std::string* error) {
 bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
   if (!fd_.valid()) return fail_with(EBADF, error);
   // The owner first: a change of owner may clear set-id bits.
-  if (!give_to_owner(fd_.get(), attributes.owner, nullptr)) return fail_and_discard(errno, error);
+  if (attributes.owner && ::fchown(fd_.get(), attributes.owner->uid, attributes.owner->gid) != 0) {
+    return fail_and_discard(errno, error);
+  }
   if (::fchmod(fd_.get(), attributes.mode) != 0) return fail_and_discard(errno, error);
   if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) {
     return fail_and_discard(errno, error);
@@ -106,6 +118,7 @@ bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
 bool AtomicFile::put_in_place(std::string* error) {
   if (temp_.empty() || fd_.valid()) return fail_with(EBADF, error);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
+  forget_temp_file(temp_);
   temp_.clear();
   sync_directory(directory_of(path_));
   return true;
@@ -124,6 +137,9 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
 }
 
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {
+  // Neither the new content nor, after it failed, the old could be written
+  // whole: the file is left as it is.
+  if (past_file_size_limit(content.size()) && past_file_size_limit(original.size())) return fail_with(EFBIG, error);
   const SignalBlocker hold;
   if (::ftruncate(fd, 0) != 0) return fail_with(errno, error);
   const auto write_from_start = [fd](std::string_view data) {
@@ -150,11 +166,14 @@ bool link_in_place_of(const std::string& existing, const std::string& path, std:
       if (errno == EEXIST) continue;  // taken in between
       return fail_with(errno, error);
     }
+    note_temp_file(temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       const int code = errno;
       (void)::unlink(temp.c_str());
+      forget_temp_file(temp);
       return fail_with(code, error);
     }
+    forget_temp_file(temp);
     sync_directory(directory_of(path));
     return true;
   }

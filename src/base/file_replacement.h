@@ -11,10 +11,15 @@
 #include <string_view>
 
 #include "base/fd.h"
-#include "base/ownership.h"
 #include "base/signal_blocker.h"
 
 namespace claude_setup {
+
+// Owner and group for a new file; only root may give a file away.
+struct FileOwner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
 
 struct FileAttributes {
   mode_t mode = 0600;  // permission bits
@@ -26,9 +31,10 @@ struct FileAttributes {
 std::array<timespec, 2> file_times(const struct stat& st);
 
 // A new content for `path`, made in a temporary file beside it and renamed
-// over it at the end. From create() on, INT, TERM and HUP are held until
-// the object goes, so that an interrupt leaves no temporary file behind; a
-// temporary file that was not committed is removed.
+// over it at the end. From create() on, the signals that end the run are
+// held until the object goes, so that an interrupt leaves no temporary file
+// behind; a temporary file that was not committed is removed, and one that
+// is still there when the run ends all the same is removed by the end.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -68,8 +74,9 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
                              std::string* error, bool* no_temp_file = nullptr);
 
 // For where no temporary file can be made: rewrites the regular file open
-// for writing on `fd` in place, with INT, TERM and HUP held. When the write
-// fails, `original` is written back. False with `error` set.
+// for writing on `fd` in place, with the signals that end the run held.
+// When the write fails, `original` is written back; when neither would fit
+// under the file-size limit, nothing is written. False with `error` set.
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error);
 
 // Gives the regular file `existing` the second name `path`, in place of

@@ -1,5 +1,5 @@
-// The ground pieces under the shell files: atomic replacement, the append
-// that lands whole, and the owner of what a run as root creates.
+// The ground pieces under the shell files: atomic replacement and the
+// append that lands whole.
 #include "base/file_replacement.h"
 
 #include <dirent.h>
@@ -14,7 +14,6 @@
 
 #include "base/errno_text.h"
 #include "base/file_append.h"
-#include "base/ownership.h"
 #include "base/regular_file.h"
 #include "test_support/temp_dir.h"
 
@@ -175,24 +174,6 @@ TEST(RegularFile, AnythingElseIsRefusedWithoutWaiting) {
     EXPECT_FALSE(open_regular_file(dir / "dir", flags, 0, &st, &error).valid());
     EXPECT_EQ(error, describe_errno(EISDIR));
   }
-}
-
-TEST(Ownership, OnlyARunAsRootInAnotherUsersHomeHandsOver) {
-  TempDir dir;
-  EXPECT_FALSE(owner_for_new_entries(dir.path()).has_value()) << "a home of this process's own user";
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the home to another user";
-  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65533), 0);
-  const std::optional<FileOwner> owner = owner_for_new_entries(dir.path());
-  ASSERT_TRUE(owner.has_value());
-  EXPECT_EQ(owner->uid, 65534u);
-  EXPECT_EQ(owner->gid, 65533u);
-  ASSERT_EQ(mkdir((dir / "made").c_str(), 0755), 0);
-  std::string error;
-  ASSERT_TRUE(give_new_entry_to_home_owner(dir / "made", dir.path(), &error)) << error;
-  struct stat st{};
-  ASSERT_EQ(stat((dir / "made").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65533u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace claude_setup {
 
-SignalBlocker::SignalBlocker() : SignalBlocker({SIGINT, SIGTERM, SIGHUP}) {}
+SignalBlocker::SignalBlocker() : SignalBlocker({SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {}
 
 SignalBlocker::SignalBlocker(std::initializer_list<int> signals) {
   sigset_t set;

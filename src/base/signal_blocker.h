@@ -10,7 +10,7 @@ namespace claude_setup {
 
 class SignalBlocker {
  public:
-  // The signals that end the run: interrupt, terminate, hang-up.
+  // The signals that end the run: interrupt, quit, terminate, hang-up.
   SignalBlocker();
   explicit SignalBlocker(std::initializer_list<int> signals);
   ~SignalBlocker();

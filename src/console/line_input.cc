@@ -44,7 +44,7 @@ void set_handler(int sig, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // The signals that end the run wait until the terminal is in a known state.
-  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
+  for (const int ending : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
   action.sa_flags = 0;
   (void)sigaction(sig, &action, nullptr);
 }
@@ -77,13 +77,8 @@ void on_resume(int /*sig*/) {
   errno = saved_errno;
 }
 
-// Ctrl+\ ends the program as it always has, with echo back on.
-void on_quit(int sig) {
-  put_echo_back();
-  act_by_default(sig);
-}
-
-// Echo off for the scope, with Ctrl+Z, fg and Ctrl+\ handled meanwhile.
+// Echo off for the scope, with Ctrl+Z and fg handled meanwhile. The signals
+// that end the run put echo back through the interrupt guard.
 class EchoOff {
  public:
   EchoOff() {
@@ -113,7 +108,7 @@ class EchoOff {
     int sig;
     void (*handler)(int);
   };
-  static constexpr Handled kHandled[] = {{SIGTSTP, on_suspend}, {SIGCONT, on_resume}, {SIGQUIT, on_quit}};
+  static constexpr Handled kHandled[] = {{SIGTSTP, on_suspend}, {SIGCONT, on_resume}};
   struct sigaction previous_[std::size(kHandled)]{};
   bool active_ = false;
 };

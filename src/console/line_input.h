@@ -18,7 +18,7 @@ std::string ask_fresh(const std::string& prompt);
 // standard input is a terminal), then writes a line break. What was typed at
 // the terminal before the prompt showed, or after the key's line, is thrown away. Meanwhile Ctrl+Z
 // hands the shell the terminal with echo on and takes echo away again when
-// the program is continued; Ctrl+\ puts echo back before the program ends.
+// the program is continued.
 std::string ask_hidden(const std::string& prompt);
 
 // Shows `prompt` and waits for a line, which is thrown away; what was typed

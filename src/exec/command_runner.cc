@@ -205,7 +205,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   SpawnSetup setup;
   int rc = setup.dup2(child_ends[0].get(), STDOUT_FILENO);
   if (rc == 0) rc = setup.dup2(child_ends[1].get(), STDERR_FILENO);
-  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM});
+  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ});
   if (rc != 0) {
     return start_failure(argv[0], rc);
   }
@@ -247,8 +247,9 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   if (!reaped) {
     ticker.clear();
     const int sig = noted_signal();
-    // Ctrl+C reaches the whole foreground group; TERM and HUP were sent to us alone.
-    if (sig != SIGINT) (void)kill(pid, sig);
+    // Ctrl+C and Ctrl+\ reach the whole foreground group; TERM and HUP were
+    // sent to us alone.
+    if (sig != SIGINT && sig != SIGQUIT) (void)kill(pid, sig);
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
     (void)raise(sig);  // the interrupt guard ends the run from here

@@ -1,5 +1,5 @@
 // How an interrupt reaches the command runner. While a child runs, the
-// handler of a signal that ends the run (INT, TERM, HUP) only records it and
+// handler of a signal that ends the run (INT, QUIT, TERM, HUP) only records it and
 // wakes the runner, which passes it on to the child when the terminal has not
 // (TERM, HUP), makes sure the child has ended, and then raises the same
 // signal again for the orderly end.

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/ownership.h"
 #include "base/unicode_text.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
@@ -41,10 +40,7 @@ CommandResult npm_registry_set(const std::string& url) { return run(with_arg(NPM
 void make_user_prefix_dir() {
   const std::string& prefix = shared_paths().USER_NPM_PREFIX;
   std::error_code ec;
-  // Under sudo a directory made here must still be the user's.
-  if (std::filesystem::create_directories(prefix, ec)) {
-    (void)give_new_entry_to_home_owner(prefix, shared_paths().HOME, nullptr);
-  }
+  (void)std::filesystem::create_directories(prefix, ec);
   if (ec) say(cwarn("无法创建目录 " + prefix + "：" + ec.message()));
 }
 

@@ -34,6 +34,7 @@
 
 #include "base/descriptor_io.h"
 #include "base/errno_text.h"
+#include "base/file_size_signal.h"
 #include "base/regular_file.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -275,9 +276,11 @@ void write_report(int fd, const std::string& text) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
     if (row.fault == Fault::kFileSizeLimit) {
-      signal(SIGXFSZ, SIG_IGN);
+      // What the program does at start; at the default the write would not
+      // fail but end the process.
+      fail_writes_past_file_size_limit();
       const rlimit limit{row.limit, row.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
     }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_size_signal.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
@@ -338,7 +340,8 @@ TEST_F(CleanEnvFile, ReadOnlyFileIsNotRewritten) {
 // Works as root too: a file size limit between the old and the new size
 // lets the backup through and breaks the rewrite off half way. A file with
 // a second name is rewritten in place: cut to nothing, then written again,
-// so its old bytes must go back from its first byte on.
+// so its old bytes must go back from its first byte on. The cleaning runs in
+// a child with SIGXFSZ as the program sets it at start.
 TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
   test_support::ScopedLocale locale(test_support::kGb18030Locale);
   if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GB18030 is not installed";
@@ -357,18 +360,23 @@ TEST_F(CleanEnvFile, BrokenOffRewritePutsTheOldBytesBack) {
       ASSERT_EQ(link(zshrc().c_str(), other.c_str()), 0);
     }
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
+    rlimit limited{};
+    getrlimit(RLIMIT_FSIZE, &limited);
     limited.rlim_cur = (original.size() + rewritten) / 2;
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string out;
-    const std::optional<int> count = clean(zshrc(), out);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
+    test_support::StdoutCapture capture;
+    const pid_t child = fork();
+    if (child == 0) {
+      (void)signal(SIGXFSZ, SIG_DFL);
+      fail_writes_past_file_size_limit();
+      if (setrlimit(RLIMIT_FSIZE, &limited) != 0) _exit(100);
+      _exit(_clean_env_file(zshrc()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string out = capture.finish();
 
-    EXPECT_EQ(count, std::nullopt);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a file that could not be rewritten has no count";
     EXPECT_EQ(out, backed_up(zshrc()) + cwarn("无法改写 " + zshrc() + "：" + std::strerror(EFBIG)) + "\n");
     EXPECT_TRUE(read_file(zshrc()) == original);
     EXPECT_TRUE(read_file(zshrc() + ".bak") == original);

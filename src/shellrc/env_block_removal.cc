@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/fd.h"
 #include "base/file_replacement.h"
-#include "base/ownership.h"
 #include "base/regular_file.h"
 #include "base/unicode_text.h"
 #include "config/startup_values.h"
@@ -227,7 +225,6 @@ std::string backed_up_line(const std::string& path) {
 void _backup_file(const std::string& path, std::string_view content, const struct stat& st) {
   FileAttributes attributes;
   attributes.mode = st.st_mode & kPermissionBits;
-  attributes.owner = owner_for_new_entries(shared_paths().HOME);
   attributes.times = file_times(st);
   std::string error;
   if (replace_file_atomically(backup_path(path), content, attributes, &error)) {
@@ -242,9 +239,7 @@ void _backup_file(const std::string& path, std::string_view content, const struc
 // copy is written or flushed, and it needs no room on the disk. Only for a
 // file that already has the owner a copy would get. Prints nothing.
 bool backup_by_link(const std::string& path, const std::string& target, const struct stat& st) {
-  const std::optional<FileOwner> owner = owner_for_new_entries(shared_paths().HOME);
-  const bool same_owner = owner ? st.st_uid == owner->uid && st.st_gid == owner->gid : st.st_uid == geteuid();
-  if (!same_owner) return false;
+  if (st.st_uid != geteuid()) return false;
   const std::string backup = backup_path(path);
   if (!link_in_place_of(target, backup, nullptr)) return false;
   // Reading the file may have moved its access time.

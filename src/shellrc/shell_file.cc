@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "base/file_append.h"
-#include "base/ownership.h"
 #include "base/regular_file.h"
 #include "base/unicode_text.h"
-#include "config/startup_values.h"
 #include "shellrc/login_chain.h"
 
 namespace claude_setup {
@@ -45,7 +43,6 @@ bool append_to_file(const std::string& path, std::string_view text, mode_t creat
   AppendOptions options;
   options.create_mode = create_mode;
   options.owner_only = owner_only;
-  options.new_file_owner = owner_for_new_entries(shared_paths().HOME);
   options.lead_if_created = lead;
   return append_whole(path, text, options, error);
 }

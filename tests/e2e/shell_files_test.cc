@@ -1,6 +1,7 @@
 // The shell files through the real binary: FIFOs in their place, a run with
-// root rights in another user's home (what `sudo ./claude-setup` gives), and
-// bash login shells that must still read ~/.profile after the install.
+// root rights in another user's home (what `sudo ./claude-setup` gives),
+// refused, and bash login shells that must still read ~/.profile after the
+// install.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +17,13 @@
 #include "exec/command_runner.h"
 #include "shellrc/env_block.h"
 #include "shellrc/nvm_init.h"
+#include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
 namespace {
 
+using test_support::program_lines::kMenuPrompt;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::write_file;
@@ -56,19 +59,6 @@ void set_up_tools(Sandbox& box) {
 }
 
 std::string block() { return build_env_block(BASE_URL, kKey, shared_paths().USER_NPM_BIN); }
-
-struct Owner {
-  uid_t uid;
-  gid_t gid;
-  bool operator==(const Owner& o) const { return uid == o.uid && gid == o.gid; }
-};
-std::ostream& operator<<(std::ostream& os, const Owner& o) { return os << o.uid << ":" << o.gid; }
-
-Owner owner_of(const std::string& path) {
-  struct stat st{};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return {st.st_uid, st.st_gid};
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -106,39 +96,62 @@ TEST(ShellFiles, FifosInPlaceOfTheShellFilesBlockNeitherInstallNorUninstall) {
   }
 }
 
-// Under sudo the program runs as root with the user's HOME: what it creates
-// there is the user's, and a file it rewrites keeps its owner.
-TEST(ShellFiles, AsRootInAnotherUsersHomeEverythingCreatedIsTheUsers) {
+// Under sudo the program runs as root with the user's HOME, where the user
+// may have planted links to root's files: it refuses before the banner, runs
+// nothing and touches nothing. Root in a home of its own runs as before.
+TEST(ShellFiles, AsRootInAnotherUsersHomeNothingRuns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  Sandbox box;
-  fix_startup_values(box.home());
-  const SharedPaths& p = shared_paths();
-  set_up_tools(box);
-  const Owner user{kNobody, kNobody};
-  ASSERT_EQ(chown(box.home().c_str(), user.uid, user.gid), 0);
-  write_file(p.ENV_ZSH, "export EDITOR=vim\n", 0644);
-  ASSERT_EQ(chown(p.ENV_ZSH.c_str(), user.uid, user.gid), 0);
-  write_file(box.root() + "/first_install_fails", "");
+  const std::string refused = cerr("请不要用 sudo 或 root 身份运行本程序；需要管理员权限时，它会自己请求。") + "\n";
+  struct Case {
+    std::string name;
+    uid_t home_owner;
+    bool home_through_link;  // HOME names a link to the home
+    bool home_missing;       // HOME names nothing: no owner to compare
+    bool refused;
+  };
+  const Case cases[] = {
+      {"home of another user", kNobody, false, false, true},
+      {"link to a home of another user", kNobody, true, false, true},
+      {"home of root's own", 0, false, false, false},
+      {"home that cannot be examined", 0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    set_up_tools(box);
+    // Root's files that the links lead to: one not there yet in a folder
+    // only root may enter, one that exists.
+    const std::string root_only = box.root() + "/root-only";
+    ASSERT_EQ(mkdir(root_only.c_str(), 0700), 0);
+    const std::string root_file = box.root() + "/root-file";
+    write_file(root_file, "root's own\n", 0644);
+    ASSERT_EQ(symlink((root_only + "/zshrc").c_str(), (box.home() + "/.zshrc").c_str()), 0);
+    ASSERT_EQ(symlink(root_file.c_str(), (box.home() + "/.bash_profile").c_str()), 0);
+    ASSERT_EQ(chown(box.home().c_str(), c.home_owner, c.home_owner), 0);
+    std::string home = box.home();
+    if (c.home_through_link) {
+      home = box.root() + "/home-link";
+      ASSERT_EQ(symlink(box.home().c_str(), home.c_str()), 0);
+    }
+    if (c.home_missing) home = box.root() + "/no-such-home";
 
-  const auto install = box.run(kInstallAnswers);
-  ASSERT_EQ(install.status, 0) << install.out;
-  ASSERT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n" + block());
-  ASSERT_EQ(read_file(p.ENV_BASH), block());
-  for (const std::string& path : {p.ENV_ZSH, p.ENV_BASH, p.USER_NPM_PREFIX}) {
-    EXPECT_EQ(owner_of(path), user) << path;
+    const auto run = box.run_with_env(kUninstallAnswers, {"HOME=" + home});
+    if (c.refused) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, refused);
+      EXPECT_TRUE(box.commands().empty());
+      EXPECT_FALSE(test_support::exists(root_only + "/zshrc"));
+      EXPECT_EQ(read_file(root_file), "root's own\n");
+      EXPECT_EQ(test_support::file_mode(root_file), 0644u);
+      for (const char* name : {".zshrc.bak", ".bash_profile.bak", ".npm_packages"}) {
+        EXPECT_FALSE(test_support::exists(box.home() + "/" + name)) << name;
+      }
+    } else {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_TRUE(contains(run.out, kMenuPrompt)) << run.out;
+      EXPECT_FALSE(contains(run.out, refused)) << run.out;
+    }
   }
-  EXPECT_EQ(test_support::file_mode(p.ENV_BASH), 0600u);
-
-  // A shell file of root's in the user's home stays root's when rewritten.
-  ASSERT_EQ(chown(p.ENV_BASH.c_str(), 0, 0), 0);
-  const auto uninstall = box.run(kUninstallAnswers);
-  ASSERT_EQ(uninstall.status, 0) << uninstall.out;
-  EXPECT_EQ(read_file(p.ENV_ZSH), "export EDITOR=vim\n\n");
-  EXPECT_EQ(read_file(p.ENV_BASH), "\n");
-  EXPECT_EQ(owner_of(p.ENV_ZSH), user);
-  EXPECT_EQ(owner_of(p.ENV_BASH), (Owner{0, 0}));
-  for (const std::string& path : {p.ENV_ZSH + ".bak", p.ENV_BASH + ".bak"}) EXPECT_EQ(owner_of(path), user) << path;
-  EXPECT_EQ(test_support::file_mode(p.ENV_ZSH), 0600u);
 }
 
 // What a bash login shell of the user sees: $1 is a command for `bash -l -c`.

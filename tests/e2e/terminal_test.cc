@@ -84,7 +84,7 @@ TEST(Terminal, EndingSignalsAtTheHiddenPromptLeaveEchoOn) {
       {"Ctrl+C", SIGINT, "\x03", 1},
       {"SIGTERM", SIGTERM, "", 1},
       {"SIGHUP", SIGHUP, "", 1},
-      {"Ctrl+\\", SIGQUIT, "\x1c", 128 + SIGQUIT},
+      {"Ctrl+\\", SIGQUIT, "\x1c", 1},
   };
   for (const Case& c : cases) {
     Sandbox box;

@@ -9,7 +9,7 @@ namespace test_support {
 
 // Call in the child between fork() and exec.
 inline void reset_signals_for_exec() {
-  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
     (void)signal(sig, SIG_DFL);
   }
   sigset_t none;

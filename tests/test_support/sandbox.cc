@@ -193,7 +193,13 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = start_program(env, home_, {in_pipe[0], out_pipe[1], err_pipe[1]},
                                   {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
-                                  in_child);
+                                  [&] {
+                                    if (file_size_limit_) {
+                                      const rlimit limit{*file_size_limit_, *file_size_limit_};
+                                      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+                                    }
+                                    if (in_child) in_child();
+                                  });
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

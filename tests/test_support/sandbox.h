@@ -3,6 +3,7 @@
 // of every fake tool's arguments.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <array>
@@ -48,6 +49,10 @@ class Sandbox {
   // Environment for the program: HOME, PATH, the log, and the Darwin shim.
   std::vector<std::string> environment(bool darwin = true) const;
 
+  // Runs the program from now on with RLIMIT_FSIZE at `bytes` (`ulimit -f`);
+  // the fake tools it starts inherit it.
+  void set_file_size_limit(rlim_t bytes) { file_size_limit_ = bytes; }
+
   // Runs claude-setup with `input` on its standard input (then closed).
   RunOutput run(const std::string& input, bool darwin = true) const;
 
@@ -69,6 +74,7 @@ class Sandbox {
   std::string home_;
   std::string fake_bin_;
   std::string sys_bin_;
+  std::optional<rlim_t> file_size_limit_;
 };
 
 // A fake curl that serves $SANDBOX/served/brew-install.sh and
