@@ -41,7 +41,7 @@ CommandResult run_npm_through_sudo(const Argv& npm_cmd) {
   if (!make_temp_directory(kCacheDirPrefix, &cache, nullptr)) {
     return run_interactive(through_sudo(npm_cmd));
   }
-  const CommandResult result = run_interactive(through_sudo(with_arg(npm_cmd, kCacheOption + cache)));
+  CommandResult result = run_interactive(through_sudo(with_arg(npm_cmd, kCacheOption + cache)));
   remove_cache_folder(cache);
   return result;
 }
