@@ -33,13 +33,17 @@ using test_support::write_file;
 
 using Lines = std::vector<std::string>;
 
-std::string real_npm() {
+std::string system_tool(const std::string& name) {
   for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/npm";
+    const std::string path = std::string(dir) + "/" + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return "";
 }
+
+// The uname shim is the program's alone: node runs as itself (a sanitizer
+// build's shim would not even load into it).
+std::string as_itself(const std::string& tool) { return "unset LD_PRELOAD\nexec " + sh_quote(tool) + " \"$@\""; }
 
 const std::string kNotFound =
     "npm error code ENOTFOUND\nnpm error syscall getaddrinfo\n"
@@ -62,7 +66,7 @@ std::string npm_wrapper(const std::string& npm, Outcome outcome) {
       install = "kill -INT \"$PPID\"; exit 130";
       break;
   }
-  return "if [ \"$1\" = install ]; then " + install + "; fi\nexec " + sh_quote(npm) + " \"$@\"";
+  return "if [ \"$1\" = install ]; then " + install + "; fi\n" + as_itself(npm);
 }
 
 struct NpmrcSetup {
@@ -101,8 +105,9 @@ const char* name_of(Outcome o) {
 }
 
 TEST(RealNpmConfig, DomesticInstallLeavesNpmrcAsItWas) {
-  const std::string npm = real_npm();
-  if (npm.empty()) GTEST_SKIP() << "no npm on this machine";
+  const std::string npm = system_tool("npm");
+  const std::string node = system_tool("node");
+  if (npm.empty() || node.empty()) GTEST_SKIP() << "no node and npm on this machine";
   const std::string mirror_install = "npm install -g " + kPackage + " --registry=" + NPM_MIRROR_DOMESTIC;
   const std::string step5 = cstep(5, "全局安装 Claude Code");
   const std::string switch_line = cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）");
@@ -112,7 +117,7 @@ TEST(RealNpmConfig, DomesticInstallLeavesNpmrcAsItWas) {
     for (const Outcome outcome : {Outcome::kInstalled, Outcome::kNetworkFailure, Outcome::kInterrupted}) {
       SCOPED_TRACE(setup.name + ", " + name_of(outcome));
       Sandbox box;
-      box.link_system_tool("node");
+      box.add_silent_fake("node", as_itself(node));
       box.add_fake("npm", npm_wrapper(npm, outcome));
       const std::string npmrc = box.home() + "/.npmrc";
       if (setup.npmrc) write_file(npmrc, *setup.npmrc, setup.mode);
