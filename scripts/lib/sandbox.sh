@@ -164,7 +164,7 @@ case "\$*" in
   "config set "*=*) kv=\$3; set_key "\${kv%%=*}" "\${kv#*=}" ;;
   "config set "*) set_key "\$3" "\$4" ;;
   "config delete "*) unset_key "\$3" ;;
-  "install -g \$pkg")
+  "install -g \$pkg"|"install -g \$pkg "--*)
     mkdir -p "\$prefix/lib/node_modules/\$pkg" "\$prefix/bin" || exit 1
     cp "\$SANDBOX/stage/claude" "\$prefix/bin/claude" || exit 1
     echo
@@ -172,7 +172,7 @@ case "\$*" in
     echo
     echo '2 packages are looking for funding'
     echo '  run \`npm fund\` for details' ;;
-  "uninstall -g \$pkg")
+  "uninstall -g \$pkg"|"uninstall -g \$pkg "--*)
     if [ -e "\$prefix/bin/claude" ]; then
       rm -rf "\$prefix/bin/claude" "\$prefix/lib/node_modules/\$pkg"
       echo 'removed 3 packages in 412ms'

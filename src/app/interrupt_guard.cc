@@ -11,7 +11,6 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "exec/interrupt_relay.h"
-#include "exec/interrupt_undo.h"
 
 namespace claude_setup {
 
@@ -21,8 +20,6 @@ constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // Built before the handlers are installed: a handler may not allocate.
 std::string g_farewell;
-sigset_t g_ending_set;
-volatile sig_atomic_t g_ending = 0;
 
 [[noreturn]] void say_farewell_and_exit() {
   remove_temp_files_from_signal();
@@ -36,31 +33,20 @@ void on_ending_signal(int sig) {
     note_interrupt_from_signal(sig);
     return;
   }
-  if (g_ending != 0) {
-    // Another one while the undo runs: the user will not wait for it.
-    abandon_interrupt_undo_from_signal();
-    restore_terminal_echo_from_signal();
-    say_farewell_and_exit();
-  }
-  g_ending = 1;
   restore_terminal_echo_from_signal();
-  if (interrupt_undo_armed()) {
-    // The notice starts a line of its own, also right after a prompt.
-    (void)write_all(STDOUT_FILENO, "\n");
-    run_interrupt_undo_from_signal(g_ending_set);
-  }
   say_farewell_and_exit();
 }
 }  // namespace
 
 void install_interrupt_guard() {
   g_farewell = "\n" + cwarn(kInterruptedText) + "\n";
-  sigemptyset(&g_ending_set);
-  for (const int sig : kEndingSignals) sigaddset(&g_ending_set, sig);
+  sigset_t ending_set;
+  sigemptyset(&ending_set);
+  for (const int sig : kEndingSignals) sigaddset(&ending_set, sig);
 
   struct sigaction action{};
   action.sa_handler = on_ending_signal;
-  action.sa_mask = g_ending_set;
+  action.sa_mask = ending_set;
   action.sa_flags = 0;  // no SA_RESTART: waits in the runner and reads must wake up
   for (const int sig : kEndingSignals) {
     struct sigaction inherited{};
@@ -70,9 +56,10 @@ void install_interrupt_guard() {
     (void)sigaction(sig, &action, nullptr);
   }
 
-  // A terminal or pipe that has gone away must not end the run before its
-  // undo has run: writes to it fail and are ignored. Children start with
-  // SIGPIPE back at its default.
+  // A terminal or pipe that has gone away must not kill the run in the middle
+  // of a step: writes to it fail and are ignored, and an ending signal still
+  // ends the run with its own status. Children start with SIGPIPE back at its
+  // default.
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

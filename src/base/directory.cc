@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -17,6 +18,8 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { (void)closedir(dir); }
 };
+
+constexpr const char* kFallbackTempFolder = "/tmp";
 
 bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -120,6 +123,28 @@ bool remove_tree_at(const Fd& parent, const std::string& name, std::string* erro
   if (first.empty()) return true;
   if (error != nullptr) *error = first;
   return false;
+}
+
+void remove_tree(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string parent_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const Fd parent = open_fd(parent_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
+  if (parent.valid() && !name.empty()) remove_tree_at(parent, name);
+}
+
+bool make_temp_directory(const std::string& name_prefix, std::string* path, std::string* error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : kFallbackTempFolder;
+  // A Mac's $TMPDIR ends in a slash.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string templ = folder + "/" + name_prefix + "XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
+    if (error != nullptr) *error = describe_errno(errno);
+    return false;
+  }
+  *path = templ;
+  return true;
 }
 
 }  // namespace claude_setup

@@ -1,4 +1,5 @@
-// Directory listing and link-safe removal, relative to an open directory.
+// Directory listing, link-safe removal relative to an open directory, and
+// private temporary directories.
 #pragma once
 
 #include <string>
@@ -17,5 +18,13 @@ bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string*
 // of descriptors. Links are never followed: O_NOFOLLOW makes a link (also
 // one swapped in meanwhile) fail to open, and links inside are unlinked.
 bool remove_tree_at(const Fd& parent, const std::string& name, std::string* error);
+
+// The same for the directory at `path`.
+void remove_tree(const std::string& path);
+
+// Makes a new directory that only its owner may enter, named `name_prefix`
+// and six random characters, in the system's temporary folder ($TMPDIR, else
+// /tmp); its path goes to `path`.
+bool make_temp_directory(const std::string& name_prefix, std::string* path, std::string* error);
 
 }  // namespace claude_setup

@@ -12,7 +12,6 @@ inline const std::string SITE_TITLE = settings::kSiteTitle;
 inline const std::string BASE_URL = settings::kBaseUrl;
 inline const std::string NPM_MIRROR_DOMESTIC = settings::kNpmMirror;
 inline const std::string NPM_MIRROR_DOMAIN = settings::kNpmMirrorDomain;
-inline const std::string NPM_REGISTRY_DEFAULT = settings::kNpmRegistryDefault;
 
 // Where Homebrew installs itself, colon-separated; a brew found at a prefix's
 // bin/brew counts when PATH has none. Defined in a translation unit of its own

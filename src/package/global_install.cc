@@ -8,16 +8,16 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
-#include "exec/interrupt_undo.h"
 #include "exec/search_path.h"
 #include "package/npm_commands.h"
+#include "package/permission_error.h"
+#include "package/sudo_npm.h"
 
 namespace claude_setup {
 
 namespace {
 constexpr int kStepInstall = 5;
 constexpr const char* kStepTitle = "全局安装 Claude Code";
-constexpr const char* kSwitchFailed = "切换 npm 源失败，继续用默认源";
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
 constexpr const char* kPrefixSetFailed = "设置 npm 前缀失败";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";
@@ -26,15 +26,16 @@ constexpr const char* kSudoYes = "y";
 constexpr const char* kRestoring = "恢复 npm 源为原始设置";
 constexpr const char* kInstalled = "Claude Code 安装完成";
 constexpr const char* kInstallFailed = "Claude Code 安装失败";
+constexpr const char* kNotPermissionDomestic =
+    "安装失败不是权限问题，未改动 npm 前缀。请检查网络，或重新运行并选择“国外”网络。";
+constexpr const char* kNotPermissionGlobal =
+    "安装失败不是权限问题，未改动 npm 前缀。请检查网络，或重新运行并选择“国内”网络。";
 
 // npm's configured registry, or empty text when the query fails.
 std::string npm_registry_get() {
   const CommandResult r = run(NPM_REG_GET_CMD);
   return r.code == 0 ? r.out : std::string();
 }
-
-// Sets npm's registry to `url`; the npm run's result, unchanged.
-CommandResult npm_registry_set(const std::string& url) { return run(with_arg(NPM_REG_SET_CMD, url)); }
 
 // Creates USER_NPM_PREFIX; a failure is reported and the fallback goes on.
 void make_user_prefix_dir() {
@@ -44,10 +45,19 @@ void make_user_prefix_dir() {
   if (ec) say(cwarn("无法创建目录 " + prefix + "：" + ec.message()));
 }
 
-// The install attempts in order; the result is that of the last one that ran.
-CommandResult attempt_install() {
-  CommandResult last = run(NPM_INSTALL_CMD);
-  if (last.code == 0) return last;
+struct Attempts {
+  CommandResult last;       // the result of the last attempt that ran
+  bool fell_back = false;  // the first one failed for want of permission
+};
+
+// The install attempts of `install_cmd` in order. Only a permission error is
+// mended by a prefix the user owns or by sudo; any other failure (the network,
+// above all) ends here, with npm's prefix left alone.
+Attempts attempt_install(const Argv& install_cmd) {
+  Attempts attempts{run(install_cmd)};
+  CommandResult& last = attempts.last;
+  if (last.code == 0 || !names_permission_error(last.err)) return attempts;
+  attempts.fell_back = true;
 
   say(cwarn(kFirstFailed));
   make_user_prefix_dir();
@@ -59,65 +69,44 @@ CommandResult attempt_install() {
     say(cwarn(kPrefixSetFailed));
     say_error_text(set.err);
   }
-  last = run(NPM_INSTALL_CMD);
+  last = run(install_cmd);
   if (last.code == 0) {
     // The package's command now lies in the user prefix, which only new
     // shells (through the environment block) have on their PATH.
     if (set.code == 0) prepend_to_path(paths.USER_NPM_BIN);
-    return last;
+    return attempts;
   }
 
   say(cwarn(kAskSudo));
-  if (ascii_lower(ask_fresh(kSudoPrompt)) == kSudoYes) last = run_interactive(through_sudo(NPM_INSTALL_CMD));
-  return last;
-}
-
-// What puts back the registry found at the start. With no address to go back
-// to, npm's own default is used: deleting the setting unless one is compiled in.
-Argv registry_restore_cmd(const std::string& original_reg) {
-  if (!original_reg.empty()) return with_arg(NPM_REG_SET_CMD, original_reg);
-  if (!NPM_REGISTRY_DEFAULT.empty()) return with_arg(NPM_REG_SET_CMD, NPM_REGISTRY_DEFAULT);
-  return NPM_REG_DELETE_CMD;
-}
-
-void restore_registry(const std::string& original_reg) {
-  say(cinfo(kRestoring));
-  (void)run(registry_restore_cmd(original_reg));
-  // Only now: an interrupt during the restore above runs it once more.
-  disarm_interrupt_undo();
+  if (ascii_lower(ask_fresh(kSudoPrompt)) == kSudoYes) last = run_npm_through_sudo(install_cmd);
+  return attempts;
 }
 }  // namespace
 
 bool install_claude(NetworkMode network_mode) {
   say(cstep(kStepInstall, kStepTitle));
   const std::string original_reg = npm_registry_get();
-  bool changed = false;
+  const bool domestic = network_mode == NetworkMode::kDomestic;
+  const bool to_mirror = domestic && original_reg != NPM_MIRROR_DOMESTIC;
 
-  if (network_mode == NetworkMode::kDomestic && original_reg != NPM_MIRROR_DOMESTIC) {
+  // The mirror goes on each attempt's command line rather than into npm's
+  // settings: nothing is written, so nothing needs putting back, whichever
+  // way the run ends. The two lines tell the user which registry served.
+  Argv install_cmd = NPM_INSTALL_CMD;
+  if (to_mirror) {
     say(cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"));
-    // Armed before the switch: once npm has started, the registry may be the
-    // mirror's, and a run ended from outside puts it back the same way.
-    arm_interrupt_undo(registry_restore_cmd(original_reg), cinfo(kRestoring));
-    const CommandResult sw = npm_registry_set(NPM_MIRROR_DOMESTIC);
-    if (sw.code == 0) {
-      changed = true;
-    } else {
-      disarm_interrupt_undo();
-      say(cwarn(kSwitchFailed));
-      say_error_text(sw.err);
-    }
+    install_cmd.push_back(NPM_REGISTRY_OPTION + NPM_MIRROR_DOMESTIC);
   }
+  const Attempts attempts = attempt_install(install_cmd);
+  if (to_mirror) say(cinfo(kRestoring));
 
-  // Every attempt path comes back here, so the restore below covers them all.
-  const CommandResult last = attempt_install();
-  if (changed) restore_registry(original_reg);
-
-  if (last.code == 0) {
+  if (attempts.last.code == 0) {
     say(csucc(kInstalled));
     return true;
   }
   say(cerr(kInstallFailed));
-  say_error_text(last.err);
+  say_error_text(attempts.last.err);
+  if (!attempts.fell_back) say(cwarn(domestic ? kNotPermissionDomestic : kNotPermissionGlobal));
   return false;
 }
 

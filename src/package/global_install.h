@@ -1,4 +1,5 @@
-// The global install of the package, with the registry switch and fallbacks.
+// The global install of the package, through the mirror in domestic mode, with
+// its fallbacks for permission errors.
 #pragma once
 
 #include "package/network_choice.h"

@@ -3,7 +3,7 @@
 
 namespace claude_setup {
 
-// Domestic: npm's registry is switched to the mirror while the package installs.
+// Domestic: the package is installed from the mirror.
 enum class NetworkMode { kDomestic, kGlobal };
 
 // Asks whether the machine is in mainland China.

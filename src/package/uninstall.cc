@@ -17,6 +17,7 @@
 #include "console/output.h"
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
+#include "package/sudo_npm.h"
 #include "shellrc/env_block_removal.h"
 
 namespace claude_setup {
@@ -132,7 +133,7 @@ void uninstall_all() {
     say(csucc(kUninstalled));
   } else {
     say(cwarn(kNpmUninstallFailed));
-    const CommandResult sudo = run_interactive(through_sudo(NPM_UNINSTALL_CMD));
+    const CommandResult sudo = run_npm_through_sudo(NPM_UNINSTALL_CMD);
     if (sudo.code == 0) {
       say(csucc(kSudoUninstalled));
     } else {

@@ -194,7 +194,7 @@ TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
                       "  install) if [ ! -f \"$SANDBOX/child_line\" ]; then\n"
                       "             read -r line; printf '%s' \"$line\" > \"$SANDBOX/child_line\"\n"
                       "           fi\n"
-                      "           exit 1 ;;\n"
+                      "           echo 'npm error code EACCES' >&2; exit 1 ;;\n"
                       "esac");
   box.add_fake("sudo", "exit 0");
   const auto r = box.run("\n2\nsk-key\nfor-the-child\ny\n\n");
@@ -202,8 +202,9 @@ TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
   EXPECT_EQ(test_support::read_file(box.root() + "/child_line"), "for-the-child");
   const auto commands = box.commands();
   // sudo gets npm by its absolute path.
-  EXPECT_NE(std::find(commands.begin(), commands.end(),
-                      "sudo " + box.fake_bin() + "/npm install -g @anthropic-ai/claude-code"),
+  const std::string sudo_install = "sudo " + box.fake_bin() + "/npm install -g @anthropic-ai/claude-code --cache=";
+  EXPECT_NE(std::find_if(commands.begin(), commands.end(),
+                         [&](const std::string& c) { return c.rfind(sudo_install, 0) == 0; }),
             commands.end())
       << "the sudo question did not get the line after the child's";
 }

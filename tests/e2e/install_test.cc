@@ -1,6 +1,7 @@
 // The install path end to end, with fake node, npm, claude and sudo that log
-// their arguments. The fake npm keeps the registry and prefix in files so that
-// reading the registry answers what was set before.
+// their arguments. The fake npm keeps the registry and prefix in files; it
+// knows no command that writes the registry, so one would show in the log as
+// an unexpected call.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,10 +29,10 @@ using claude_setup::cstep;
 using claude_setup::cwarn;
 using claude_setup::NPM_MIRROR_DOMAIN;
 using claude_setup::NPM_MIRROR_DOMESTIC;
-using claude_setup::NPM_REGISTRY_DEFAULT;
 using claude_setup::SGR_DIM;
 using claude_setup::SGR_WARN;
 using test_support::exists;
+using test_support::logged_option_value;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::sh_quote;
@@ -47,7 +48,9 @@ const std::string kSomeRegistry = "https://registry.example.invalid/";
 const std::string kNodeVersion = "v20.11.1";
 const std::string kNpmVersion = "10.2.4";
 
-// Registry state lives in $SANDBOX/npm/registry; no file means npm's own default.
+// Registry state lives in $SANDBOX/npm/registry; no file means npm's own
+// default. Attempt n fails with the status on line n of install_codes, and
+// writes install_error_n (else "install error n") to standard error.
 const char* const kFakeNpm = R"SH(S="$SANDBOX/npm"
 case "$*" in
   "--version") echo 10.2.4 ;;
@@ -55,26 +58,31 @@ case "$*" in
     if [ -f "$S/get_fails" ]; then echo "registry query failed" >&2; exit 1; fi
     if [ -f "$S/get_fails_loudly" ]; then echo "https://half-an-answer.invalid/"; exit 1; fi
     if [ -f "$S/registry" ]; then cat "$S/registry"; else echo "builtin-default"; fi ;;
-  "config set registry "*)
-    if [ -f "$S/set_fails" ]; then echo "registry write refused" >&2; exit 1; fi
-    printf '%s\n' "$4" > "$S/registry" ;;
-  "config delete registry") rm -f "$S/registry" ;;
   "config set prefix="*)
     [ $# -eq 3 ] || { echo "prefix split over arguments" >&2; exit 2; }
     if [ -f "$S/prefix_fails" ]; then cat "$S/prefix_fails" >&2; exit 1; fi
     printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
-  "install -g @anthropic-ai/claude-code")
+  "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
     n=$(( $(cat "$S/installs" 2>/dev/null || echo 0) + 1 ))
     echo "$n" > "$S/installs"
     code=$(sed -n "${n}p" "$S/install_codes" 2>/dev/null)
     [ -n "$code" ] || code=0
     echo "progress of attempt $n"
-    [ "$code" = 0 ] || echo "install error $n" >&2
+    if [ "$code" != 0 ]; then
+      if [ -f "$S/install_error_$n" ]; then cat "$S/install_error_$n" >&2; else echo "install error $n" >&2; fi
+    fi
     exit "$code" ;;
   *) echo "unexpected npm call: $*" >&2; exit 3 ;;
 esac)SH";
 
-const char* const kFakeSudo = R"SH(code=$(cat "$SANDBOX/npm/sudo_code" 2>/dev/null || echo 0)
+// Runs the command as root would (here: as the same user), after writing
+// into the cache folder it was given, as npm as root does.
+const char* const kFakeSudo = R"SH(for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
+if [ -n "$c" ]; then
+  [ -d "$c" ] && echo "$c" > "$SANDBOX/npm/sudo_cache_was_there"
+  mkdir -p "$c/_logs" && echo "root's log" > "$c/_logs/debug-0.log"
+fi
+code=$(cat "$SANDBOX/npm/sudo_code" 2>/dev/null || echo 0)
 [ "$code" = 0 ] || echo "sudo error" >&2
 exit "$code")SH";
 
@@ -102,7 +110,6 @@ const Lines kVerifyCommands = {"node --version", "npm --version", "claude --vers
 // Message lines of the package phase.
 std::string step5() { return cstep(5, "全局安装 Claude Code"); }
 std::string switch_line() { return cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"); }
-std::string switch_failed() { return cwarn("切换 npm 源失败，继续用默认源"); }
 std::string first_failed() { return cwarn("npm 全局安装失败，尝试用户级 prefix 修复..."); }
 // {prefix} and {bin} are filled in once the sandbox's home is known.
 std::string prefix_line() { return cinfo("已设置 npm 前缀到 {prefix}，bin：{bin}"); }
@@ -111,95 +118,118 @@ std::string restore_line() { return cinfo("恢复 npm 源为原始设置"); }
 std::string installed() { return csucc("Claude Code 安装完成"); }
 std::string install_failed() { return cerr("Claude Code 安装失败"); }
 std::string failed_pause() { return colored(SGR_DIM, "Claude Code 安装失败，请根据日志排查后再试。按回车退出..."); }
+std::string hint_domestic() {
+  return cwarn("安装失败不是权限问题，未改动 npm 前缀。请检查网络，或重新运行并选择“国外”网络。");
+}
+std::string hint_global() {
+  return cwarn("安装失败不是权限问题，未改动 npm 前缀。请检查网络，或重新运行并选择“国内”网络。");
+}
 
 const std::string kGet = "npm config get registry";
 const std::string kInstall = "npm install -g " + kPackage;
-// sudo is handed npm's absolute path, {npm}.
+const std::string kMirrorOption = " --registry=" + NPM_MIRROR_DOMESTIC;
+const std::string kInstallMirror = kInstall + kMirrorOption;
+// sudo is handed npm's absolute path, {npm}, and a cache folder, {cache}.
 const std::string kSudoInstall = "sudo {npm} install -g " + kPackage;
+const std::string kCacheOption = " --cache={cache}";
 const std::string kSetPrefix = "npm config set prefix={prefix}";
-std::string set_registry(const std::string& url) { return "npm config set registry " + url; }
 
-// How the registry is put back when the query before the switch failed.
-std::string restore_default_command() {
-  return NPM_REGISTRY_DEFAULT.empty() ? "npm config delete registry" : set_registry(NPM_REGISTRY_DEFAULT);
-}
-std::optional<std::string> registry_after_default_restore() {
-  if (NPM_REGISTRY_DEFAULT.empty()) return std::nullopt;
-  return NPM_REGISTRY_DEFAULT;
-}
+// Errors as npm prints them.
+const std::string kEaccesOld =
+    "npm ERR! code EACCES\nnpm ERR! syscall mkdir\nnpm ERR! path /usr/local/lib/node_modules/@anthropic-ai";
+const std::string kEpermNew = "npm error code EPERM\nnpm error syscall rename\nnpm error errno -1";
+const std::string kEaccesNode = "Error: EACCES: permission denied, mkdir '/usr/local/lib/node_modules'";
+const std::string kNotFound =
+    "npm error code ENOTFOUND\nnpm error syscall getaddrinfo\nnpm error errno ENOTFOUND\n"
+    "npm error network request failed, reason: getaddrinfo ENOTFOUND mirror.invalid";
+const std::string kTimedOut = "npm error code ETIMEDOUT\nnpm error network request failed, reason: timed out";
 
 struct InstallCase {
   std::string name;
-  std::string network_answer;                  // "" is domestic, "2" global
-  std::optional<std::string> registry;         // nullopt: the query fails
-  bool switch_fails = false;
-  std::vector<int> install_codes;              // first, second attempt
+  std::string network_answer;                // "" is domestic, "2" global
+  std::optional<std::string> registry;       // nullopt: the query fails
+  std::vector<int> install_codes;            // first, second attempt
+  std::optional<std::string> first_error;    // the first attempt's standard error; nullopt: "install error 1"
   std::string sudo_answer;
   int sudo_code = 0;
-  Lines phase;                                 // the package phase's output lines
-  Lines commands;                              // what the phase runs
-  std::optional<std::string> registry_after;   // nullopt: npm's own default
+  Lines phase;                               // the package phase's output lines (one may hold several)
+  Lines commands;                            // what the phase runs
   bool prefix_set = false;
-  bool failed_query_prints = false;            // the failed query still writes to stdout
+  bool failed_query_prints = false;          // the failed query still writes to stdout
 };
 
 std::vector<InstallCase> install_cases() {
   const std::string mirror = NPM_MIRROR_DOMESTIC;
   const std::string sudo_answer_then_restore = kSudoPrompt + restore_line();
   return {
-      {"DomesticSwitchesAndRestores", "", kSomeRegistry, false, {0}, "", 0,
+      {"DomesticInstallsFromTheMirror", "", kSomeRegistry, {0}, std::nullopt, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
-       {kGet, set_registry(mirror), kInstall, set_registry(kSomeRegistry)}, kSomeRegistry, false},
-      {"GlobalNeverWritesTheRegistry", "2", mirror, false, {0}, "", 0,
+       {kGet, kInstallMirror}},
+      {"GlobalRunsWithoutTheMirror", "2", mirror, {0}, std::nullopt, "", 0,
        {step5(), installed()},
-       {kGet, kInstall}, mirror, false},
-      {"DomesticWithRegistryAlreadyTheMirror", "", mirror, false, {0}, "", 0,
+       {kGet, kInstall}},
+      {"DomesticWithRegistryAlreadyTheMirror", "", mirror, {0}, std::nullopt, "", 0,
        {step5(), installed()},
-       {kGet, kInstall}, mirror, false},
-      {"MirrorWithTrailingSlashRestoredAsItWas", "", mirror + "/", false, {0}, "", 0,
+       {kGet, kInstall}},
+      {"MirrorWithTrailingSlashIsAnotherRegistry", "", mirror + "/", {0}, std::nullopt, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
-       {kGet, set_registry(mirror), kInstall, set_registry(mirror + "/")}, mirror + "/", false},
-      {"FailedQueryRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
+       {kGet, kInstallMirror}},
+      {"FailedQueryStillTakesTheMirror", "", std::nullopt, {0}, std::nullopt, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
-       {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false},
-      {"FailedQueryThatPrintsRestoresNpmDefault", "", std::nullopt, false, {0}, "", 0,
+       {kGet, kInstallMirror}},
+      {"FailedQueryThatPrintsStillTakesTheMirror", "", std::nullopt, {0}, std::nullopt, "", 0,
        {step5(), switch_line(), restore_line(), installed()},
-       {kGet, set_registry(mirror), kInstall, restore_default_command()}, registry_after_default_restore(), false,
-       true},
-      {"FailedSwitchGoesOnWithoutRestore", "", kSomeRegistry, true, {0}, "", 0,
-       {step5(), switch_line(), switch_failed(), cwarn("registry write refused"), installed()},
-       {kGet, set_registry(mirror), kInstall}, kSomeRegistry, false},
-      {"PrefixFallbackSucceeds", "2", kSomeRegistry, false, {1, 0}, "", 0,
+       {kGet, kInstallMirror}, false, true},
+
+      // A permission error, in each of npm's forms, takes the fallbacks.
+      {"PrefixFallbackSucceeds", "2", kSomeRegistry, {1, 0}, kEaccesOld, "", 0,
        {step5(), first_failed(), prefix_line(), installed()},
-       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
-      {"PrefixFallbackRestoresSwitchedRegistry", "", kSomeRegistry, false, {1, 0}, "", 0,
+       {kGet, kInstall, kSetPrefix, kInstall}, true},
+      {"PrefixFallbackKeepsTheMirror", "", kSomeRegistry, {1, 0}, kEpermNew, "", 0,
        {step5(), switch_line(), first_failed(), prefix_line(), restore_line(), installed()},
-       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, set_registry(kSomeRegistry)}, kSomeRegistry,
-       true},
-      {"SudoLowerYWithSpacesRuns", "", kSomeRegistry, false, {1, 1}, " y ", 0,
+       {kGet, kInstallMirror, kSetPrefix, kInstallMirror}, true},
+      {"SudoLowerYWithSpacesRuns", "", kSomeRegistry, {1, 1}, kEaccesNode, " y ", 0,
        {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), sudo_answer_then_restore, installed()},
-       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, kSudoInstall, set_registry(kSomeRegistry)},
-       kSomeRegistry, true},
-      {"SudoUpperYRuns", "2", kSomeRegistry, false, {1, 1}, "Y", 0,
+       {kGet, kInstallMirror, kSetPrefix, kInstallMirror, kSudoInstall + kMirrorOption + kCacheOption}, true},
+      {"SudoUpperYRuns", "2", kSomeRegistry, {1, 1}, kEaccesOld, "Y", 0,
        {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + installed()},
-       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall}, kSomeRegistry, true},
-      {"SudoYesSkipsWithSecondError", "", kSomeRegistry, false, {1, 1}, "yes", 0,
+       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall + kCacheOption}, true},
+      // The decision is the first attempt's: the second fails otherwise, and
+      // the question still comes.
+      {"SudoYesSkipsWithSecondError", "", kSomeRegistry, {1, 1}, kEpermNew, "yes", 0,
        {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), sudo_answer_then_restore,
         install_failed(), cwarn("install error 2"), failed_pause()},
-       {kGet, set_registry(mirror), kInstall, kSetPrefix, kInstall, set_registry(kSomeRegistry)}, kSomeRegistry,
-       true},
-      {"SudoNSkips", "2", kSomeRegistry, false, {1, 1}, "n", 0,
+       {kGet, kInstallMirror, kSetPrefix, kInstallMirror}, true},
+      {"SudoNSkips", "2", kSomeRegistry, {1, 1}, kEaccesOld, "n", 0,
        {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(),
         cwarn("install error 2"), failed_pause()},
-       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
-      {"SudoEmptyAnswerSkips", "2", kSomeRegistry, false, {1, 1}, "", 0,
+       {kGet, kInstall, kSetPrefix, kInstall}, true},
+      {"SudoEmptyAnswerSkips", "2", kSomeRegistry, {1, 1}, kEaccesOld, "", 0,
        {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(),
         cwarn("install error 2"), failed_pause()},
-       {kGet, kInstall, kSetPrefix, kInstall}, kSomeRegistry, true},
-      {"FailedSudoShowsOnlyItsOwnError", "2", kSomeRegistry, false, {1, 1}, "y", 1,
+       {kGet, kInstall, kSetPrefix, kInstall}, true},
+      {"FailedSudoShowsOnlyItsOwnError", "2", kSomeRegistry, {1, 1}, kEaccesOld, "y", 1,
        {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(), cwarn("sudo error"),
         failed_pause()},
-       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall}, kSomeRegistry, true},
+       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall + kCacheOption}, true},
+
+      // Any other failure ends the phase with the hint: no prefix, no question.
+      {"DomesticNotFoundGivesTheHint", "", kSomeRegistry, {1}, kNotFound, "", 0,
+       {step5(), switch_line(), restore_line(), install_failed(), cwarn(kNotFound), hint_domestic(),
+        failed_pause()},
+       {kGet, kInstallMirror}},
+      {"GlobalTimeoutPointsTheOtherWay", "2", kSomeRegistry, {1}, kTimedOut, "", 0,
+       {step5(), install_failed(), cwarn(kTimedOut), hint_global(), failed_pause()},
+       {kGet, kInstall}},
+      {"DomesticOnTheMirrorAlreadyFailsPlainly", "", mirror, {1}, std::nullopt, "", 0,
+       {step5(), install_failed(), cwarn("install error 1"), hint_domestic(), failed_pause()},
+       {kGet, kInstall}},
+      {"SilentFailureGivesOnlyTheHint", "2", kSomeRegistry, {1}, "", "", 0,
+       {step5(), install_failed(), hint_global(), failed_pause()},
+       {kGet, kInstall}},
+      {"LookalikeCodeIsNoPermissionError", "2", kSomeRegistry, {1}, "npm error code EACCESSDENIED", "", 0,
+       {step5(), install_failed(), cwarn("npm error code EACCESSDENIED"), hint_global(), failed_pause()},
+       {kGet, kInstall}},
   };
 }
 
@@ -216,10 +246,10 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   } else {
     write_file(npm_state(box, c.failed_query_prints ? "get_fails_loudly" : "get_fails"), "");
   }
-  if (c.switch_fails) write_file(npm_state(box, "set_fails"), "");
   std::string codes;
   for (int code : c.install_codes) codes += std::to_string(code) + "\n";
   write_file(npm_state(box, "install_codes"), codes);
+  if (c.first_error) write_file(npm_state(box, "install_error_1"), *c.first_error);
   write_file(npm_state(box, "sudo_code"), std::to_string(c.sudo_code) + "\n");
 
   const auto result = box.run("\n" + c.network_answer + "\nsk-test-key\n" + c.sudo_answer + "\n\n");
@@ -227,22 +257,25 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
 
   claude_setup::fix_startup_values(box.home());
   const auto& paths = claude_setup::shared_paths();
+  const std::string cache = logged_option_value(box, "--cache=");
   auto fill = [&](const std::string& s) {
-    return replace_all(replace_all(replace_all(s, "{prefix}", paths.USER_NPM_PREFIX), "{bin}", paths.USER_NPM_BIN),
-                       "{npm}", box.fake_bin() + "/npm");
+    std::string t = replace_all(s, "{prefix}", paths.USER_NPM_PREFIX);
+    t = replace_all(replace_all(t, "{bin}", paths.USER_NPM_BIN), "{cache}", cache);
+    return replace_all(t, "{npm}", box.fake_bin() + "/npm");
   };
 
-  Lines want_phase;
-  for (const std::string& line : c.phase) want_phase.push_back(fill(line));
-  EXPECT_EQ(split_lines(segment(result.out, step5())), want_phase);
+  std::string want_phase;
+  for (const std::string& line : c.phase) want_phase += fill(line) + "\n";
+  EXPECT_EQ(split_lines(segment(result.out, step5())), split_lines(want_phase));
 
-  const bool installed_ok = want_phase.back() != failed_pause();
+  const bool installed_ok = c.phase.back() != failed_pause();
   Lines want_commands = kNodeCheckCommands;
   for (const std::string& cmd : c.commands) want_commands.push_back(fill(cmd));
   if (installed_ok) want_commands.insert(want_commands.end(), kVerifyCommands.begin(), kVerifyCommands.end());
   EXPECT_EQ(box.commands(), want_commands);
 
-  EXPECT_EQ(stored_registry(box), c.registry_after);
+  // The registry is only ever read.
+  EXPECT_EQ(stored_registry(box), c.registry);
   if (c.prefix_set) {
     struct stat st {};
     EXPECT_TRUE(stat(paths.USER_NPM_PREFIX.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
@@ -250,6 +283,12 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   } else {
     EXPECT_FALSE(exists(paths.USER_NPM_PREFIX));
     EXPECT_FALSE(exists(npm_state(box, "prefix")));
+  }
+  // sudo got a cache folder of this run's own, there while it ran and gone after.
+  if (!cache.empty()) {
+    EXPECT_EQ(read_file(npm_state(box, "sudo_cache_was_there")), cache + "\n");
+    EXPECT_EQ(cache.rfind(box.root() + "/", 0), 0u) << cache << " is not in the temporary folder";
+    EXPECT_FALSE(exists(cache));
   }
 }
 
@@ -260,6 +299,7 @@ TEST(InstallPhaseSetup, PrefixDirectoryThatCannotBeCreatedIsReportedAndTheFallba
   Sandbox box;
   add_tools(box);
   write_file(npm_state(box, "install_codes"), "1\n0\n");
+  write_file(npm_state(box, "install_error_1"), kEaccesOld);
   claude_setup::fix_startup_values(box.home());
   const auto& paths = claude_setup::shared_paths();
   write_file(paths.USER_NPM_PREFIX, "a file in the way\n");
@@ -287,6 +327,7 @@ TEST(InstallPhaseSetup, FailedPrefixSettingIsReportedAndTheSecondAttemptRuns) {
     Sandbox box;
     add_tools(box);
     write_file(npm_state(box, "install_codes"), "1\n0\n");
+    write_file(npm_state(box, "install_error_1"), kEpermNew);
     write_file(npm_state(box, "prefix_fails"), error);
     claude_setup::fix_startup_values(box.home());
     const auto& paths = claude_setup::shared_paths();

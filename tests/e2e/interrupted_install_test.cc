@@ -1,7 +1,7 @@
 // An install ended from outside (Ctrl+C, kill, the terminal window closed)
-// puts npm's registry back, leaves no process behind and the terminal
-// echoing. The fake npm keeps the registry in a file; its install can block
-// with a grandchild, and its restore can hang.
+// leaves npm's settings as they were, no process behind and the terminal
+// echoing. The fake npm keeps the registry in a file and knows no command
+// that writes it; its install can block with a grandchild.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -48,25 +48,19 @@ const std::string kStartRegistry = "https://registry.example.invalid/";
 const std::string kRestoreLine = cinfo("恢复 npm 源为原始设置");
 
 // State in $SANDBOX/npm: registry (the setting), install_blocks (the install
-// waits with a grandchild until a signal), restore_hangs (setting anything but
-// the mirror hangs, deaf to signals). Pid files tell the test what runs.
+// waits with a grandchild until a signal; else it fails for want of
+// permission, which leads to the sudo question). Pid files tell the test what
+// runs. The grandchild may not have become `sleep` yet when the signal comes,
+// and the shell it still is then would only note a TERM: it gets a KILL.
 std::string fake_npm() {
   return R"SH(S="$SANDBOX/npm"
 case "$*" in
   "--version") echo 10.2.4 ;;
   "config get registry") cat "$S/registry" ;;
-  "config set registry "*)
-    if [ "$4" != )SH" + sh_quote(NPM_MIRROR_DOMESTIC) + R"SH( ] && [ -f "$S/restore_hangs" ]; then
-      trap '' INT TERM HUP
-      echo $$ > "$S/restore.pid"
-      exec sleep 60
-    fi
-    printf '%s\n' "$4" > "$S/registry" ;;
-  "config delete registry") rm -f "$S/registry" ;;
   "config set prefix="*) ;;
-  "install -g @anthropic-ai/claude-code")
-    [ -f "$S/install_blocks" ] || { echo "install refused" >&2; exit 1; }
-    trap 'kill "$gc" 2>/dev/null; exit 1' INT TERM HUP
+  "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
+    [ -f "$S/install_blocks" ] || { echo "npm error code EACCES" >&2; exit 1; }
+    trap 'kill -KILL "$gc" 2>/dev/null; exit 1' INT TERM HUP
     sleep 60 &
     gc=$!
     echo "$gc" > "$S/grandchild.pid"
@@ -89,7 +83,7 @@ void add_tools(Sandbox& box) {
 
 // Every pid the fakes wrote down belongs to a process that has ended.
 void expect_no_process_left(const Sandbox& box, const std::string& context) {
-  for (const char* name : {"child.pid", "grandchild.pid", "restore.pid"}) {
+  for (const char* name : {"child.pid", "grandchild.pid"}) {
     const std::string path = npm_state(box, name);
     if (!exists(path)) continue;
     const pid_t pid = std::stoi(read_file(path));
@@ -126,7 +120,16 @@ void reach(PtySession& pty, const Sandbox& box, Moment moment, const std::string
   }
 }
 
-TEST(InterruptedInstall, EveryEndingRestoresTheRegistryAndLeavesNothingRunning) {
+// The commands that the fakes logged; none of them may write npm's settings.
+void expect_npm_settings_untouched(const Sandbox& box, const std::string& context) {
+  EXPECT_EQ(stored_registry(box), kStartRegistry) << context;
+  for (const std::string& cmd : box.commands()) {
+    EXPECT_EQ(cmd.rfind("npm config set registry", 0), std::string::npos) << context << ": " << cmd;
+    EXPECT_EQ(cmd.rfind("npm config delete", 0), std::string::npos) << context << ": " << cmd;
+  }
+}
+
+TEST(InterruptedInstall, EveryEndingLeavesTheRegistryAndNothingRunning) {
   for (const Moment moment : {Moment::kInstallRunning, Moment::kSudoQuestion}) {
     for (const Ending ending : {Ending::kCtrlC, Ending::kTerm, Ending::kWindowClosed}) {
       const std::string context = std::string(name_of(ending)) + " at " + name_of(moment);
@@ -135,7 +138,9 @@ TEST(InterruptedInstall, EveryEndingRestoresTheRegistryAndLeavesNothingRunning) 
       if (moment == Moment::kInstallRunning) write_file(npm_state(box, "install_blocks"), "");
       PtySession pty(box.environment());
       reach(pty, box, moment, context);
-      ASSERT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << context;
+      // The mirror is on the running install's command line, not in npm's settings.
+      ASSERT_EQ(box.commands().at(3), "npm install -g " + kPackage + " --registry=" + NPM_MIRROR_DOMESTIC)
+          << context;
 
       switch (ending) {
         case Ending::kCtrlC:
@@ -149,36 +154,16 @@ TEST(InterruptedInstall, EveryEndingRestoresTheRegistryAndLeavesNothingRunning) 
           break;
       }
       EXPECT_EQ(pty.wait_exit(), 1) << context << "\n" << pty.screen();
-      EXPECT_EQ(stored_registry(box), kStartRegistry) << context;
-      EXPECT_EQ(box.commands().back(), "npm config set registry " + kStartRegistry) << context;
+      expect_npm_settings_untouched(box, context);
       expect_no_process_left(box, context);
       if (ending != Ending::kWindowClosed) {
         EXPECT_TRUE(pty.echo_enabled()) << context;
-        EXPECT_TRUE(screen_ends_with(pty.screen(), "\r\n" + kRestoreLine + "\r\n" + kInterrupted))
-            << context << "\n" << pty.screen();
+        EXPECT_TRUE(screen_ends_with(pty.screen(), kInterrupted)) << context << "\n" << pty.screen();
+        // Nothing to put back, so nothing said about it.
+        EXPECT_EQ(pty.screen().find(kRestoreLine), std::string::npos) << context << "\n" << pty.screen();
       }
     }
   }
-}
-
-// The restore runs to its end unless the user insists: a second Ctrl+C ends
-// the run at once, and the hanging restore does not outlive it.
-TEST(InterruptedInstall, SecondCtrlCDuringTheRestoreEndsAtOnce) {
-  Sandbox box;
-  add_tools(box);
-  write_file(npm_state(box, "restore_hangs"), "");
-  PtySession pty(box.environment());
-  reach(pty, box, Moment::kSudoQuestion, "setup");
-  pty.send_interrupt();
-  ASSERT_TRUE(pty.wait_for(kRestoreLine)) << pty.screen();
-  const std::optional<pid_t> restore = wait_for_pid_file(npm_state(box, "restore.pid"));
-  ASSERT_TRUE(restore) << pty.screen();
-  pty.send_interrupt();
-  EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
-  EXPECT_TRUE(wait_until_ended(*restore));
-  EXPECT_EQ(stored_registry(box), NPM_MIRROR_DOMESTIC) << "the restore was cut off";
-  EXPECT_TRUE(pty.echo_enabled());
-  EXPECT_TRUE(screen_ends_with(pty.screen(), kRestoreLine + "\r\n" + kInterrupted)) << pty.screen();
 }
 
 // A child that cleans up after Ctrl+C gets the time to do so before it is killed.
@@ -270,9 +255,9 @@ class PipedProgram {
   std::string output_;
 };
 
-// Writing to an output nobody reads any more must not kill the program
-// before the registry is back.
-TEST(InterruptedInstall, OutputGoneStillRestoresTheRegistry) {
+// Writing to an output nobody reads any more does not kill the program with
+// a signal of its own: the ending signal ends it as an interrupt.
+TEST(InterruptedInstall, OutputGoneStillEndsAsAnInterrupt) {
   for (const int sig : {SIGHUP, SIGTERM}) {
     Sandbox box;
     add_tools(box);
@@ -282,7 +267,7 @@ TEST(InterruptedInstall, OutputGoneStillRestoresTheRegistry) {
     program.close_output();
     ASSERT_EQ(kill(program.pid(), sig), 0);
     EXPECT_EQ(program.wait_exit(), 1) << "signal " << sig;
-    EXPECT_EQ(stored_registry(box), kStartRegistry) << "signal " << sig;
+    expect_npm_settings_untouched(box, "signal " + std::to_string(sig));
   }
 }
 

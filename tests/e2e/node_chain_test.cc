@@ -226,6 +226,32 @@ exit 0)");
        {kCurlBrew, kCurlNvm, kOpenPage, "npm --version"},
        false},
 
+      // The nvm download fails, so bash runs an empty script and exits 0;
+      // without ~/.nvm/nvm.sh afterwards that is a failed nvm install.
+      {"NvmDownloadFailingUnderBashStatusZero",
+       [](Sandbox& box) { serve(box, "brew", "exit 1"); },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
+                       kNvmFailed, cwarn("curl: (7) Failed to connect to host port 443"), kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {kCurlBrew, kCurlNvm, kOpenPage},
+       false},
+
+      // An install script that ends well but leaves no nvm behind.
+      {"NvmScriptLeavingNoNvm",
+       [](Sandbox& box) {
+         serve(box, "brew", "exit 1");
+         serve(box, "nvm", "mkdir -p \"$HOME/.nvm\"\necho '=> Downloading nvm as script to ~/.nvm'\nexit 0");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
+                       kNvmFailed, kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {kCurlBrew, kCurlNvm, kOpenPage},
+       false},
+
       // curl fails, so bash runs an empty script and exits 0, yet no brew
       // appears. nvm installs but its Node LTS line fails; the user then
       // installs the .pkg while the prompt waits.
@@ -316,6 +342,28 @@ TEST(NodeChainFiles, NvmAppendsInitLinesToBothFiles) {
   // Later phases may append more; the init lines come first.
   EXPECT_EQ(test_support::read_file(box.home() + "/.zshrc").rfind(init, 0), 0u);
   EXPECT_EQ(test_support::read_file(box.home() + "/.bash_profile").rfind("export FOO=1\n" + init, 0), 0u);
+}
+
+// nvm that is not there after its install counts as not installed: neither
+// shell file gets the init lines that would load it.
+TEST(NodeChainFiles, NvmNotThereWritesNoInitLines) {
+  const std::string nvm_scripts[] = {"", "mkdir -p \"$HOME/.nvm\"\nexit 0"};
+  for (const std::string& nvm_script : nvm_scripts) {
+    SCOPED_TRACE(nvm_script.empty() ? "download failed" : "script left no nvm.sh");
+    Sandbox box;
+    add_serving_curl(box);
+    box.add_fake("open");
+    serve(box, "brew", "exit 1");
+    if (!nvm_script.empty()) serve(box, "nvm", nvm_script);
+    test_support::write_file(box.home() + "/.bash_profile", "export FOO=1\n");
+
+    const auto r = box.run(kInput);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(kNvmFailed), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kNvmLts), std::string::npos) << r.out;
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    EXPECT_EQ(test_support::read_file(box.home() + "/.bash_profile"), "export FOO=1\n");
+  }
 }
 
 }  // namespace

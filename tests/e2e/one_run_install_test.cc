@@ -61,7 +61,7 @@ case "$*" in
   "config set prefix="*)
     if [ -f "$S/prefix_refused" ]; then echo "npm error EPERM: operation not permitted, open '~/.npmrc'" >&2; exit 1; fi
     printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
-  "install -g @anthropic-ai/claude-code")
+  "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
     if [ -f "$S/prefix" ]; then bin="$(cat "$S/prefix")/bin"; else bin=$(dirname "$0"); fi
     if [ -f "$S/global_denied" ] && [ ! -f "$S/prefix" ] && [ -z "$SUDO_USER" ]; then
       echo "npm error code EACCES" >&2; exit 243
@@ -129,7 +129,8 @@ struct Machine {
   std::string sudo_answer;  // typed at the sudo question, when it comes
   // Lines that must show, in this order; {home} stands for HOME.
   Lines milestones;
-  // The whole command log; {home} stands for HOME, {fakebin} for the
+  // The whole command log; {home} stands for HOME, {cache} for the cache
+  // folder that sudo's npm was given, {fakebin} for the
   // directory on the starting PATH, {apple} and {intel} for the bin
   // directories of the two standard Homebrew prefixes.
   Lines commands;
@@ -235,7 +236,7 @@ std::vector<Machine> machines() {
        join({{kApple + "/brew update", kApple + "/brew install node", kApple + "/node --version",
               apple_npm + " --version", apple_npm + " config get registry", npm_install(apple_npm),
               apple_npm + " config set prefix={home}/.npm_packages", npm_install(apple_npm),
-              "sudo " + npm_install(apple_npm), npm_install(apple_npm)},
+              "sudo " + npm_install(apple_npm) + " --cache={cache}", npm_install(apple_npm) + " --cache={cache}"},
              verify(kApple, kApple)}),
        "v22.3.0", "10.8.1"},
   };
@@ -261,6 +262,7 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
     std::string t = replace_all(s, "{apple}", HomebrewRoot::apple_silicon_prefix() + "/bin");
     t = replace_all(t, "{intel}", HomebrewRoot::intel_prefix() + "/bin");
     t = replace_all(t, "{fakebin}", box.fake_bin());
+    t = replace_all(t, "{cache}", test_support::logged_option_value(box, "--cache="));
     return replace_all(t, "{home}", box.home());
   };
 

@@ -35,12 +35,13 @@ const std::string kInstallAnswers = "\n2\n" + kKey + "\n\n";
 const std::string kUninstallAnswers = "2\n\n";
 
 // npm that installs at the second attempt when $SANDBOX/first_install_fails
-// exists, so that the user prefix directory is made on the way.
+// exists (the first fails for want of permission), so that the user prefix
+// directory is made on the way.
 const std::string kFakeNpm = R"sh(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
-    if [ -f "$S/first_install_fails" ]; then rm -f "$S/first_install_fails"; exit 1; fi
+    if [ -f "$S/first_install_fails" ]; then rm -f "$S/first_install_fails"; echo "npm error code EACCES" >&2; exit 1; fi
     cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
   "uninstall -g @anthropic-ai/claude-code") rm -f "$S/fakebin/claude" ;;
   "config get prefix") cat "$S/npm_prefix" 2>/dev/null || echo /usr/local ;;

@@ -31,15 +31,18 @@ namespace {
 using namespace test_support::program_lines;
 
 using test_support::exists;
+using test_support::logged_option_value;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::write_file;
 
 const std::string kUninstallAnswers = "2\n\n";
 const std::string kUninstallCmd = "npm uninstall -g @anthropic-ai/claude-code";
-// sudo is handed npm's absolute path.
+// The folder handed to npm as its cache when sudo ran it.
+std::string cache_option(const Sandbox& box) { return " --cache=" + logged_option_value(box, "--cache="); }
+// sudo is handed npm's absolute path, and a cache folder of the run's own.
 std::string sudo_uninstall_cmd(const Sandbox& box) {
-  return "sudo " + box.fake_bin() + "/npm uninstall -g @anthropic-ai/claude-code";
+  return "sudo " + box.fake_bin() + "/npm uninstall -g @anthropic-ai/claude-code" + cache_option(box);
 }
 
 // npm with a little state in the sandbox: install puts claude on PATH,
@@ -49,7 +52,7 @@ case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
     cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
-  "uninstall -g @anthropic-ai/claude-code")
+  "uninstall -g @anthropic-ai/claude-code"|"uninstall -g @anthropic-ai/claude-code "--*)
     if [ -f "$S/uninstall_fails" ]; then echo "npm error code EACCES" >&2; exit 1; fi
     rm -f "$S/fakebin/claude" ;;
   "config get prefix")
@@ -208,8 +211,8 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   again.removed = 0;
   EXPECT_EQ(run_uninstall(box), again.text());
   EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n\n");
-  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box), kUninstallCmd,
-                                                       "npm config get prefix"}));
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box),
+                                                       kUninstallCmd + cache_option(box), "npm config get prefix"}));
 }
 
 struct RunCase {
@@ -225,13 +228,14 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
   const std::string sudo_failed = line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
   const std::string sudo_ok = line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code"));
   const std::string kSudo = "{sudo npm uninstall}";  // the box's sudo_uninstall_cmd
+  const std::string kSudoRan = "{npm uninstall as root}";  // npm, with the cache sudo was given
   const std::vector<RunCase> cases = {
       {"npm removes it", false, "exit 9", kUninstalledOk, {kUninstallCmd}},
       {"sudo removes it", true, "exit 0", npm_failed + sudo_ok, {kUninstallCmd, kSudo}},
       // sudo searches only its own path, where npm is not: the absolute path reaches it.
       {"sudo with its own search path runs npm", true,
        "rm -f \"$SANDBOX/uninstall_fails\"\nPATH=\"$SANDBOX/sysbin\" exec \"$@\"", npm_failed + sudo_ok,
-       {kUninstallCmd, kSudo, kUninstallCmd}},
+       {kUninstallCmd, kSudo, kSudoRan}},
       {"both fail, with error text", true, "echo 'sudo: a password is required' >&2\nexit 1",
        npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kUninstallCmd, kSudo}},
       {"both fail, silent sudo", true, "exit 1", npm_failed + sudo_failed, {kUninstallCmd, kSudo}},
@@ -254,10 +258,53 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
     std::vector<std::string> commands = c.commands;
     for (std::string& cmd : commands) {
       if (cmd == kSudo) cmd = sudo_uninstall_cmd(box);
+      if (cmd == kSudoRan) cmd = kUninstallCmd + cache_option(box);
     }
     commands.push_back("npm config get prefix");
     commands.push_back("claude --version");
     EXPECT_EQ(box.commands(), commands);
+  }
+}
+
+// npm run by sudo gets a cache folder that the run makes in the temporary
+// folder and removes afterwards, so that root leaves nothing in ~/.npm. What
+// the user cannot remove there (root's files, here: a folder without write
+// permission) goes through sudo once more, which asks nothing.
+TEST(Uninstall, SudoRunsCacheFolderIsGoneAfterTheRun) {
+  // Records whether the cache folder was there, fills it as npm would, and
+  // runs `sudo -n` commands as the owner of what they remove.
+  const std::string sudo_body = R"sh(if [ "$1" = -n ]; then
+  shift; for a; do d=$a; done
+  chmod -R u+w "$d"; exec "$@"
+fi
+for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
+[ -d "$c" ] && touch "$SANDBOX/cache_was_there"
+mkdir -p "$c/_logs" "$c/_cacache/index-v5" && echo log > "$c/_logs/debug-0.log" && echo x > "$c/_cacache/index-v5/e"
+[ -f "$SANDBOX/lock_cache" ] && chmod 555 "$c/_cacache/index-v5"
+exit 1)sh";
+  // The printed lines are those of any failed sudo run without error text.
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "a folder only root could empty" : "files the user may remove");
+    Sandbox box;
+    fix_startup_values(box.home());
+    set_up_tools(box, sudo_body);
+    write_file(box.root() + "/uninstall_fails", "");
+    if (locked) write_file(box.root() + "/lock_cache", "");
+
+    Transcript quiet;
+    quiet.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
+    quiet.step2 = nothing_found();
+    EXPECT_EQ(run_uninstall(box), quiet.text());
+    const std::string cache = logged_option_value(box, "--cache=");
+    ASSERT_EQ(cache.rfind(box.root() + "/claude-setup-npm-cache.", 0), 0u) << cache;
+    EXPECT_TRUE(exists(box.root() + "/cache_was_there"));
+    EXPECT_FALSE(exists(cache));
+    EXPECT_FALSE(exists(box.home() + "/.npm"));
+    std::vector<std::string> want = {kUninstallCmd, sudo_uninstall_cmd(box)};
+    // Root removes it all by itself.
+    if (locked && geteuid() != 0) want.push_back("sudo -n /bin/rm -rf -- " + cache);
+    want.push_back("npm config get prefix");
+    EXPECT_EQ(box.commands(), want);
   }
 }
 
@@ -271,7 +318,8 @@ TEST(Uninstall, NpmThatCannotStartFailsBothRuns) {
   want.step2 = nothing_found();
   EXPECT_EQ(run_uninstall(box), want.text());
   // With no npm to be found, sudo gets the name and reports it.
-  EXPECT_EQ(box.commands(), (std::vector<std::string>{"sudo npm uninstall -g @anthropic-ai/claude-code"}));
+  EXPECT_EQ(box.commands(),
+            (std::vector<std::string>{"sudo npm uninstall -g @anthropic-ai/claude-code" + cache_option(box)}));
 }
 
 // A refused revert is reported with its error text, if any, instead of the

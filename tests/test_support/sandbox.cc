@@ -89,6 +89,16 @@ pid_t start_program(const std::vector<std::string>& env, const std::string& home
   return pid;
 }
 
+std::string logged_option_value(const Sandbox& box, const std::string& option) {
+  for (const std::string& line : box.commands()) {
+    const size_t at = line.find(" " + option);
+    if (at == std::string::npos) continue;
+    const size_t start = at + 1 + option.size();
+    return line.substr(start, line.find(' ', start) - start);
+  }
+  return "";
+}
+
 std::string segment(const std::string& out, const std::string& header) {
   const size_t start = out.find(header);
   if (start == std::string::npos) return "<" + header + " not found>";
@@ -143,6 +153,8 @@ std::vector<std::string> Sandbox::environment(bool darwin) const {
       "PATH=" + fake_bin_ + ":" + sys_bin_,
       "FAKE_LOG=" + command_log_path(),
       "SANDBOX=" + dir_.path(),
+      // What the program makes in the temporary folder stays in the sandbox.
+      "TMPDIR=" + dir_.path(),
   };
   if (darwin) env.push_back(std::string("LD_PRELOAD=") + DARWIN_SHIM);
   // A sanitizer build's binary must not refuse the preloaded shim.
@@ -191,7 +203,7 @@ RunOutput Sandbox::run_env(const std::string& input, const std::vector<std::stri
   const SharedHomebrewRoot homebrew_root;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = start_program(env, home_, {in_pipe[0], out_pipe[1], err_pipe[1]},
+  const pid_t pid = start_program(env, cwd_.empty() ? home_ : cwd_, {in_pipe[0], out_pipe[1], err_pipe[1]},
                                   {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
                                   [&] {
                                     if (file_size_limit_) {

@@ -46,12 +46,16 @@ class Sandbox {
   std::vector<std::string> commands() const;
   std::string command_log_path() const { return dir_ / "commands.log"; }
 
-  // Environment for the program: HOME, PATH, the log, and the Darwin shim.
+  // Environment for the program: HOME, PATH, the log, TMPDIR (the sandbox
+  // itself) and the Darwin shim.
   std::vector<std::string> environment(bool darwin = true) const;
 
   // Runs the program from now on with RLIMIT_FSIZE at `bytes` (`ulimit -f`);
   // the fake tools it starts inherit it.
   void set_file_size_limit(rlim_t bytes) { file_size_limit_ = bytes; }
+
+  // The folder run() starts the program in; HOME unless set here.
+  void set_working_directory(const std::string& dir) { cwd_ = dir; }
 
   // Runs claude-setup with `input` on its standard input (then closed).
   RunOutput run(const std::string& input, bool darwin = true) const;
@@ -75,6 +79,8 @@ class Sandbox {
   std::string fake_bin_;
   std::string sys_bin_;
   std::optional<rlim_t> file_size_limit_;
+
+  std::string cwd_;
 };
 
 // A fake curl that serves $SANDBOX/served/brew-install.sh and
@@ -92,12 +98,16 @@ std::optional<std::string> stored_registry(const Sandbox& box);
 void add_working_node(Sandbox& box, const std::string& node_version = "v20.11.1",
                       const std::string& npm_version = "10.2.4");
 
-// Starts claude-setup with `env` in `home`, its standard input, output and
+// Starts claude-setup with `env` in the folder `home`, its standard input, output and
 // error on `std_fds`, the descriptors `close_in_child` closed in the child;
 // the child's pid. `in_child`, when given, runs in the child before the
 // program starts.
 pid_t start_program(const std::vector<std::string>& env, const std::string& home, const std::array<int, 3>& std_fds,
                     std::initializer_list<int> close_in_child, const std::function<void()>& in_child = {});
+
+// The value of the first argument "`option`value" in the fake tools' log
+// (`option` as "--cache="), or empty text when none was logged.
+std::string logged_option_value(const Sandbox& box, const std::string& option);
 
 // The text from `header` up to the next empty line (or the end of the output).
 std::string segment(const std::string& out, const std::string& header);

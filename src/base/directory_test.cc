@@ -1,0 +1,69 @@
+#include "base/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
+
+namespace claude_setup {
+namespace {
+
+using test_support::exists;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+TEST(MakeTempDirectory, PrivateNewDirectoryInTheTemporaryFolder) {
+  TempDir tmp;
+  const ScopedEnv keep("TMPDIR");
+  // A Mac's $TMPDIR ends in a slash; the path gets no second one.
+  for (const std::string& tmpdir : {tmp.path(), tmp.path() + "/"}) {
+    ASSERT_EQ(setenv("TMPDIR", tmpdir.c_str(), 1), 0);
+    std::string first;
+    std::string second;
+    std::string error;
+    ASSERT_TRUE(make_temp_directory("npm-cache.", &first, &error)) << error;
+    ASSERT_TRUE(make_temp_directory("npm-cache.", &second, &error)) << error;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(tmp.path() + "/npm-cache.", 0), 0u) << first;
+    EXPECT_EQ(first.size(), tmp.path().size() + std::string("/npm-cache.").size() + 6) << first;
+    EXPECT_EQ(test_support::file_mode(first), 0700);
+    remove_tree(first);
+    remove_tree(second);
+  }
+}
+
+TEST(MakeTempDirectory, ReportsAFolderThatIsNotThere) {
+  TempDir tmp;
+  const ScopedEnv keep("TMPDIR");
+  ASSERT_EQ(setenv("TMPDIR", (tmp / "missing").c_str(), 1), 0);
+  std::string path;
+  std::string error;
+  EXPECT_FALSE(make_temp_directory("x.", &path, &error));
+  EXPECT_EQ(path, "");
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(RemoveTree, RemovesEverythingButFollowsNoLink) {
+  TempDir tmp;
+  TempDir outside;
+  test_support::write_file(outside / "keep", "kept\n");
+  const std::string root = tmp / "cache";
+  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/_cacache").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/_cacache/index").c_str(), 0755), 0);
+  test_support::write_file(root + "/_cacache/index/entry", "x");
+  test_support::write_file(root + "/_logs", "y");
+  ASSERT_EQ(symlink(outside.path().c_str(), (root + "/link").c_str()), 0);
+
+  remove_tree(root);
+  EXPECT_FALSE(exists(root));
+  EXPECT_TRUE(exists(outside / "keep"));
+}
+
+}  // namespace
+}  // namespace claude_setup
