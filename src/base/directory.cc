@@ -130,7 +130,7 @@ void remove_tree(const std::string& path) {
   const std::string parent_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const Fd parent = open_fd(parent_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
-  if (parent.valid() && !name.empty()) remove_tree_at(parent, name);
+  if (parent.valid() && !name.empty()) (void)remove_tree_at(parent, name, nullptr);
 }
 
 bool make_temp_directory(const std::string& name_prefix, std::string* path, std::string* error) {

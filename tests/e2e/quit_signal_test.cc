@@ -89,7 +89,7 @@ const std::string kFakeNpm = R"SH(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
-    [ -f "$S/install_blocks" ] || { echo "install refused" >&2; exit 1; }
+    [ -f "$S/install_blocks" ] || { echo "npm error code EACCES" >&2; exit 1; }
     trap 'kill "$gc" 2>/dev/null; exit 1' INT QUIT TERM HUP
     sleep 60 &
     gc=$!
@@ -111,7 +111,9 @@ TEST(QuitSignal, DuringTheInstallEndsInOrderAndLeavesNoProcess) {
     if (!at_sudo_question) write_file(box.root() + "/install_blocks", "");
     PtySession pty(box.environment());
     ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
-    pty.send("\n2\nsk-test-key\n");
+    pty.send("\n2\n");
+    ASSERT_TRUE(pty.wait_for(kKeyPrompt)) << pty.screen();
+    pty.send("sk-test-key\n");
     if (at_sudo_question) {
       ASSERT_TRUE(pty.wait_for(kSudoPrompt)) << pty.screen();
     } else {

@@ -206,10 +206,13 @@ const std::string kWaitForGo =
     "i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n";
 
 // npm whose global install takes until the test lets it go on, then exits `code`.
+// A failing install fails for want of permission, so that the fallbacks and
+// the sudo question follow.
 void add_held_npm_install(Sandbox& box, int code) {
   box.add_fake("npm", "case \"$*\" in\n"
                       "  --version) echo 10.2.4 ;;\n"
-                      "  \"install -g @anthropic-ai/claude-code\") " + kWaitForGo + "exit " + std::to_string(code) +
+                      "  \"install -g @anthropic-ai/claude-code\") " + kWaitForGo +
+                          (code != 0 ? "echo 'npm error code EACCES' >&2; " : "") + "exit " + std::to_string(code) +
                           " ;;\n"
                       "esac\n"
                       "exit 0");
@@ -244,7 +247,7 @@ TEST(Terminal, InputTypedAheadAnswersNoLaterQuestion) {
        [](Sandbox& box) {
          add_happy_tools(box);
          box.add_fake("npm", "[ \"$1\" = --version ] && echo 10.2.4 && exit 0\n"
-                             "[ \"$1\" = install ] && exit 1\nexit 0");
+                             "[ \"$1\" = install ] && echo 'npm error code EACCES' >&2 && exit 1\nexit 0");
        },
        "sk-test\n\n", "", kSudoPrompt},
       {"Enter while the download page opens, the wait after it",
