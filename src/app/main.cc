@@ -16,6 +16,9 @@
 [[gnu::used]] static const char* const kEmbeddedVersion = claude_setup::kVersionLine;
 
 int main() {
+  // Not every linker that drops dead code honours `used` (Zig's does not):
+  // a use here keeps the line reachable.
+  asm volatile("" : : "r"(kEmbeddedVersion));
   (void)std::setlocale(LC_CTYPE, "");
   claude_setup::fix_startup_values(claude_setup::current_home_directory());
   claude_setup::install_interrupt_guard();
