@@ -3,7 +3,10 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-tidy libc++-dev libc++abi-dev libgtest-dev libgmock-dev libbenchmark-dev zsh locales nodejs hyperfine time)
+# llvm and python3: llvm-lipo, llvm-otool and llvm-ar for the macOS build and
+# its signature check (scripts/build-macos.sh).
+packages=(cmake ninja-build g++ clang clang-tidy libc++-dev libc++abi-dev libgtest-dev libgmock-dev libbenchmark-dev zsh locales nodejs hyperfine time
+  llvm python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,6 +17,9 @@
 [[gnu::used]] static const char* const kEmbeddedVersion = claude_setup::kVersionLine;
 
 int main() {
+  // Not every linker that drops dead code honours `used` (Zig's does not):
+  // a use here keeps the line reachable.
+  asm volatile("" : : "r"(kEmbeddedVersion));
   claude_setup::fail_writes_past_file_size_limit();
   (void)std::setlocale(LC_CTYPE, "");
   claude_setup::fix_startup_values(claude_setup::current_home_directory());

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/descriptor_io.h"
+#include "base/disk_flush.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
 #include "base/file_replacement.h"
@@ -68,8 +69,9 @@ bool append_whole(const std::string& path, std::string_view text, const AppendOp
   if (!write_all(fd.get(), text)) return undo(errno);
   // Errors that a later flush would report (a full disk over the network)
   // come here, while the file can still be cut back.
-  if (::fsync(fd.get()) != 0) return undo(errno);
-  // What fsync took is on disk; a failing close cannot lose it.
+  if (flush_to_disk(fd.get()) != 0) return undo(errno);
+  // The flush reached the storage (on a Mac the drive's cache too); a
+  // failing close cannot lose it.
   (void)fd.close(nullptr);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/descriptor_io.h"
+#include "base/disk_flush.h"
 #include "base/errno_text.h"
 #include "base/temp_file_registry.h"
 
@@ -37,7 +38,7 @@ std::string temp_template(const std::string& path) {
 // Makes the rename itself last; a failure here loses nothing.
 void sync_directory(const std::string& dir) {
   const Fd fd = open_fd(dir, O_RDONLY, 0, nullptr);
-  if (fd.valid()) (void)::fsync(fd.get());
+  if (fd.valid()) (void)flush_to_disk(fd.get());
 }
 
 bool fail_with(int code, std::string* error) {
@@ -105,7 +106,7 @@ bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
   if (attributes.times && ::futimens(fd_.get(), attributes.times->data()) != 0) {
     return fail_and_discard(errno, error);
   }
-  if (::fsync(fd_.get()) != 0) return fail_and_discard(errno, error);
+  if (flush_to_disk(fd_.get()) != 0) return fail_and_discard(errno, error);
   std::string close_error;
   if (!fd_.close(&close_error)) {
     discard();
@@ -143,7 +144,7 @@ bool rewrite_in_place(int fd, std::string_view content, std::string_view origina
   const SignalBlocker hold;
   if (::ftruncate(fd, 0) != 0) return fail_with(errno, error);
   const auto write_from_start = [fd](std::string_view data) {
-    return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data) && flush_to_disk(fd) == 0;
   };
   if (write_from_start(content)) return true;
   const int code = errno;

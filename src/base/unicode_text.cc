@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace claude_setup {
@@ -217,9 +218,23 @@ std::string normalize_newlines(std::string_view text) {
 
 namespace {
 
-// Runs `bytes` through iconv into UTF-8. Strict: false at the first byte
-// that does not decode. Lossy: such a byte becomes U+FFFD and is skipped.
-bool convert_with_iconv(iconv_t cd, std::string_view bytes, bool lossy, std::string* out) {
+iconv_t open_to_utf8(const std::string& codeset) { return iconv_open("UTF-8", codeset.c_str()); }
+
+bool iconv_failed(iconv_t cd) {
+  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// iconv() as a converter.
+Utf8Converter iconv_converter(iconv_t cd) {
+  return [cd](char** in, size_t* in_left, char** out, size_t* out_left) {
+    return iconv(cd, in, in_left, out, out_left);
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> decode_with_converter(const Utf8Converter& convert, std::string_view bytes, bool lossy) {
+  std::string out;
   std::vector<char> buf(4096);
   std::string input(bytes);  // iconv takes a non-const input pointer
   char* in = input.data();
@@ -227,34 +242,32 @@ bool convert_with_iconv(iconv_t cd, std::string_view bytes, bool lossy, std::str
   while (in_left > 0) {
     char* outp = buf.data();
     size_t out_left = buf.size();
-    const size_t rc = iconv(cd, &in, &in_left, &outp, &out_left);
-    out->append(buf.data(), buf.size() - out_left);
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    const size_t before = in_left;
+    const size_t rc = convert(&in, &in_left, &outp, &out_left);
+    const int code = errno;
+    out.append(buf.data(), buf.size() - out_left);
+    // A call that took nothing would take nothing the next time as well
+    // (some converters answer E2BIG so, with room to spare): the byte there
+    // counts as one that does not decode.
+    const bool moved = in_left < before;
+    if (moved && (rc != static_cast<size_t>(-1) || code == E2BIG)) continue;
     // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
-    if (!lossy) return false;
-    out->append(REPLACEMENT_CHARACTER);
-    if (errno == EINVAL) {
+    if (!lossy) return std::nullopt;
+    out.append(REPLACEMENT_CHARACTER);
+    if (rc == static_cast<size_t>(-1) && code == EINVAL) {
       in_left = 0;
     } else {
       ++in;
       --in_left;
     }
-    (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+    (void)convert(nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
   }
   char* outp = buf.data();  // flush any shift state
   size_t out_left = buf.size();
-  (void)iconv(cd, nullptr, nullptr, &outp, &out_left);
-  out->append(buf.data(), buf.size() - out_left);
-  return true;
+  (void)convert(nullptr, nullptr, &outp, &out_left);
+  out.append(buf.data(), buf.size() - out_left);
+  return out;
 }
-
-iconv_t open_to_utf8(const std::string& codeset) { return iconv_open("UTF-8", codeset.c_str()); }
-
-bool iconv_failed(iconv_t cd) {
-  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-}
-
-}  // namespace
 
 std::optional<std::string> decode_from_codeset(std::string_view bytes, const std::string& codeset) {
   if (is_utf8_codeset(codeset)) {
@@ -263,10 +276,8 @@ std::optional<std::string> decode_from_codeset(std::string_view bytes, const std
   }
   iconv_t cd = open_to_utf8(codeset);
   if (iconv_failed(cd)) return std::nullopt;
-  std::string out;
-  const bool ok = convert_with_iconv(cd, bytes, false, &out);
+  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, false);
   iconv_close(cd);
-  if (!ok) return std::nullopt;
   return out;
 }
 
@@ -324,10 +335,9 @@ std::string decode_lossy_from_codeset(std::string_view bytes, const std::string&
   }
   iconv_t cd = open_to_utf8(codeset);
   if (iconv_failed(cd)) return decode_utf8_lossy(bytes);
-  std::string out;
-  (void)convert_with_iconv(cd, bytes, true, &out);
+  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, true);
   iconv_close(cd);
-  return out;
+  return std::move(*out);
 }
 
 size_t first_character_start(std::string_view bytes, const std::string& codeset) {

@@ -3,6 +3,8 @@
 // All text is held as UTF-8 in std::string.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +64,20 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // byte that does not decode becomes U+FFFD and decoding goes on after it. A
 // code set that iconv does not know is read as UTF-8.
 std::string decode_lossy_from_codeset(std::string_view bytes, const std::string& codeset);
+
+// A conversion into UTF-8 with iconv()'s contract: converts from `*in`,
+// moving `*in`, `*in_left`, `*out` and `*out_left` past what it took and
+// gave, and returns (size_t)-1 with errno set when it stopped short. A null
+// `in` returns it to the initial shift state, writing what that takes when
+// `out` is given.
+using Utf8Converter = std::function<size_t(char** in, size_t* in_left, char** out, size_t* out_left)>;
+
+// The decoding behind the two above, a function of `convert` alone. Strict:
+// nullopt at the first byte that does not decode. Lossy (never nullopt):
+// such a byte becomes U+FFFD and decoding goes on after it. A call that
+// takes nothing counts as a byte that does not decode, so a converter that
+// makes no progress cannot keep the loop going.
+std::optional<std::string> decode_with_converter(const Utf8Converter& convert, std::string_view bytes, bool lossy);
 
 // Where the first whole character of `bytes` begins, for text in `codeset`
 // cut off at an arbitrary byte. In UTF-8 the continuation bytes at the start

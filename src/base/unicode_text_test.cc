@@ -1,5 +1,8 @@
 #include "base/unicode_text.h"
 
+#include <cerrno>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace claude_setup {
@@ -158,6 +161,68 @@ TEST(DecodeLossy, OtherCodeSetsThroughIconv) {
   EXPECT_EQ(decode_lossy_from_codeset("caf\xe9", "ISO-8859-1"), "café");
   // A code set iconv does not know: read as UTF-8.
   EXPECT_EQ(decode_lossy_from_codeset("中\xff", "NO-SUCH-CODESET-4711"), "中" + r);
+}
+
+// Copies bytes through, but stops before each '!' the way `answer` says,
+// taking nothing. Calls are counted, and a loop that would go on for ever
+// is cut short with a failure instead of hanging the test.
+struct StallingConverter {
+  struct Answer {
+    size_t rc;
+    int error;
+  };
+  Answer answer;
+  int calls = 0;
+
+  size_t operator()(char** in, size_t* in_left, char** out, size_t* out_left) {
+    if (in == nullptr || *in == nullptr) return 0;  // shift state: none
+    if (++calls > 1000) {
+      ADD_FAILURE() << "the decoder keeps calling a converter that makes no progress";
+      *in += *in_left;
+      *in_left = 0;
+      return 0;
+    }
+    while (*in_left > 0 && **in != '!') {
+      if (*out_left == 0) {
+        errno = E2BIG;
+        return static_cast<size_t>(-1);
+      }
+      *(*out)++ = *(*in)++;
+      --*in_left;
+      --*out_left;
+    }
+    if (*in_left == 0) return 0;
+    errno = answer.error;
+    return answer.rc;
+  }
+};
+
+TEST(DecodeWithConverter, ACallThatTakesNothingIsABadByteNeverALoop) {
+  const std::string r = REPLACEMENT_CHARACTER;
+  struct Case {
+    const char* name;
+    StallingConverter::Answer answer;
+  };
+  const Case cases[] = {
+      {"E2BIG with room to spare", {static_cast<size_t>(-1), E2BIG}},
+      {"success without taking anything", {0, 0}},
+      {"an error code of another system", {static_cast<size_t>(-1), ENOMEM}},
+      {"an invalid sequence", {static_cast<size_t>(-1), EILSEQ}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingConverter fake{c.answer};
+    EXPECT_EQ(decode_with_converter(std::ref(fake), "ab!cd", false), std::nullopt);
+    fake.calls = 0;
+    EXPECT_EQ(decode_with_converter(std::ref(fake), "ab!cd!!", true), std::optional<std::string>("ab" + r + "cd" + r + r));
+    // Nothing but stalls still ends, one replacement per byte.
+    fake.calls = 0;
+    EXPECT_EQ(decode_with_converter(std::ref(fake), "!!!", true), std::optional<std::string>(r + r + r));
+  }
+  // The converter's output buffer filling up is progress, not a stall.
+  StallingConverter fake{{static_cast<size_t>(-1), EILSEQ}};
+  const std::string long_text(10000, 'x');
+  EXPECT_EQ(decode_with_converter(std::ref(fake), long_text, false), std::optional<std::string>(long_text));
 }
 
 TEST(FirstCharacterStart, SkipsWhatACutLeftOfACharacter) {

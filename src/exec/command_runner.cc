@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,15 @@ int shorter_timeout(int a, int b) {
   return std::min(a, b);
 }
 
+// Sleeps up to `ms`; a signal ends the sleep early, as it would end a poll().
+// poll() without descriptors is not a portable sleep.
+void sleep_ms(int ms) {
+  timespec ts{};
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  (void)nanosleep(&ts, nullptr);
+}
+
 void drain_wakeups(int fd) {
   char buf[64];
   while (read(fd, buf, sizeof buf) > 0) {
@@ -93,6 +103,11 @@ class OutputPipes {
       if (wake < 0) continue;
       pfds[n] = {wake, POLLIN, 0};
       which_stream[n++] = -1;
+    }
+    if (n == 0) {
+      // Nothing to watch: a bounded sleep, after which the caller looks again.
+      sleep_ms(timeout_ms < 0 ? kPollSliceMs : timeout_ms);
+      return false;
     }
     if (poll(pfds, n, timeout_ms) <= 0) return false;
     for (nfds_t k = 0; k < n; ++k) {
@@ -173,11 +188,7 @@ void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
       }
       return;
     }
-    if (pipes.open()) {
-      pipes.pump(kPollSliceMs);
-    } else {
-      poll(nullptr, 0, kPollSliceMs);
-    }
+    (void)pipes.pump(kPollSliceMs);
   }
 }
 

@@ -39,8 +39,9 @@ constexpr std::string_view kLineFeed = "\n";
 constexpr std::string_view kBodyOpeners[] = {"then", "do", "else", "{"};
 constexpr std::string_view kBodyClosers[] = {"fi", "done", "else", "elif", "}"};
 
-std::string guard_if_prefix(const std::string& bin) { return "if [ -d \"" + bin + "\" ]"; }
-std::string guard_export_prefix(const std::string& bin) { return "export PATH=\"" + bin + ":$PATH\""; }
+// `bin_word` is the bin path as the guard writes it, escaped for double quotes.
+std::string guard_if_prefix(const std::string& bin_word) { return "if [ -d \"" + bin_word + "\" ]"; }
+std::string guard_export_prefix(const std::string& bin_word) { return "export PATH=\"" + bin_word + ":$PATH\""; }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
@@ -157,8 +158,9 @@ int remove_marker_spans(std::string_view text, std::vector<std::string_view>* pi
 // and any other separator is a character of its line.
 int filter_lines(std::string_view text, bool exact_bytes, std::vector<std::string_view>* pieces) {
   const std::string& bin = shared_paths().USER_NPM_BIN;
-  const std::string if_prefix = guard_if_prefix(bin);
-  const std::string export_prefix = guard_export_prefix(bin);
+  const std::string bin_word = escape_for_double_quotes(bin);
+  const std::string if_prefix = guard_if_prefix(bin_word);
+  const std::string export_prefix = guard_export_prefix(bin_word);
   const std::string_view prefixes[] = {kExportBaseUrl, kExportApiKey, kExportAuthToken, if_prefix, export_prefix};
 
   PieceList out(pieces);
@@ -178,7 +180,7 @@ int filter_lines(std::string_view text, bool exact_bytes, std::vector<std::strin
     const size_t next = feed == std::string::npos ? text.size() : feed + 1;
     const std::string_view line(text.data() + pos, line_end - pos);
     const std::string_view trimmed = trim_view(line);
-    bool drop = !bin.empty() && line.find(bin) != std::string_view::npos;
+    bool drop = !bin.empty() && (line.find(bin) != std::string_view::npos || line.find(bin_word) != std::string_view::npos);
     for (const std::string_view prefix : prefixes) {
       if (drop) break;
       drop = starts_with(trimmed, prefix);

@@ -95,12 +95,38 @@ TEST_F(EnvBlockShell, ShellsSeeTheKeyByteForByte) {
 }
 
 TEST_F(EnvBlockShell, PathGuardAddsTheBinDirectoryOnce) {
-  const std::string bin = shared_paths().USER_NPM_BIN;
-  fs::create_directories(bin);
-  write("k");
-  for (const Shell& shell : shells_) {
-    const std::string out = source_in(shell, home_, shared_paths().ENV_ZSH);
-    EXPECT_EQ(out, "[k]\n[k]\n[" + BASE_URL + "]\n[" + bin + ":" + kPath + "]") << shell.name;
+  // The guard's path is the home's: characters that double quotes do not
+  // hold literally must still come out as they are.
+  const char* homes[] = {"home dir 用户", "a$HOME b", "tick`id`", "say \"hi\"", R"(back\slash\)", R"(all $(id)`"\)"};
+  for (const char* name : homes) {
+    SCOPED_TRACE(name);
+    const std::string home = dir_ / name;
+    fs::create_directory(home);
+    fix_startup_values(home);
+    const std::string bin = shared_paths().USER_NPM_BIN;
+    for (const bool bin_exists : {false, true}) {
+      if (bin_exists) fs::create_directories(bin);
+      write("k");
+      for (const Shell& shell : shells_) {
+        for (const std::string& file : {shared_paths().ENV_ZSH, shared_paths().ENV_BASH}) {
+          // Sourced twice: the bin joins PATH once, and only once it exists.
+          const std::string path = bin_exists ? bin + ":" + kPath : kPath;
+          EXPECT_EQ(source_in(shell, home, file), "[k]\n[k]\n[" + BASE_URL + "]\n[" + path + "]")
+              << shell.name << " " << file;
+        }
+      }
+    }
+    // Guard lines left without their markers still go with the uninstall.
+    std::string lines = build_env_block(BASE_URL, "k", bin);
+    for (const std::string& marker : {MARKER_START, MARKER_END}) lines.erase(lines.find(marker), marker.size() + 1);
+    test_support::write_file(shared_paths().ENV_ZSH, "echo mine\n" + lines);
+    {
+      test_support::StdoutCapture quiet;
+      (void)_clean_env_file(shared_paths().ENV_ZSH);
+    }
+    const std::string after = test_support::read_file(shared_paths().ENV_ZSH);
+    for (const char* left : {"export ", "if [", "\nfi\n"}) EXPECT_EQ(after.find(left), std::string::npos) << after;
+    EXPECT_EQ(after.rfind("echo mine\n", 0), 0u) << after;
   }
 }
 

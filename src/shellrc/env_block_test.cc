@@ -79,6 +79,20 @@ TEST(EnvBlockText, BlockIsTenElementsAfterALineFeed) {
        "  export PATH=\"/Users/用户/.npm_packages/bin:$PATH\"\n"
        "fi\n"
        "# ==== Claude Code 环境变量（自动写入） END ====\n"},
+      // A home that double quotes would not hold literally: the guard's path
+      // is escaped like the key.
+      {"https://relay.test", "k", "/Users/a$b`c`\"d\\e/.npm_packages/bin",
+       "\n"
+       "# ==== Claude Code 环境变量（自动写入） START ====\n"
+       "export ANTHROPIC_BASE_URL=\"https://relay.test\"\n"
+       "export ANTHROPIC_API_KEY=\"k\"\n"
+       "export ANTHROPIC_AUTH_TOKEN=\"k\"\n"
+       "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n"
+       "if [ -d \"/Users/a\\$b\\`c\\`\\\"d\\\\e/.npm_packages/bin\" ] && "
+       "[[ \":$PATH:\" != *\":/Users/a\\$b\\`c\\`\\\"d\\\\e/.npm_packages/bin:\"* ]]; then\n"
+       "  export PATH=\"/Users/a\\$b\\`c\\`\\\"d\\\\e/.npm_packages/bin:$PATH\"\n"
+       "fi\n"
+       "# ==== Claude Code 环境变量（自动写入） END ====\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(build_env_block(c.base, c.key, c.bin), c.want) << c.key;
 }
