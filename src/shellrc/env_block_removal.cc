@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fd.h"
 #include "base/file_replacement.h"
+#include "base/file_view.h"
 #include "base/ownership.h"
 #include "base/regular_file.h"
 #include "base/unicode_text.h"
@@ -27,6 +30,9 @@ namespace claude_setup {
 namespace {
 
 constexpr const char* kBackupSuffix = ".bak";
+// How much of a shell file the reading pass takes at a time: well inside
+// the cache, so that the check and the marker search read it from there.
+constexpr size_t kPassPiece = size_t{64} * 1024;
 constexpr mode_t kPermissionBits = 07777;
 
 constexpr std::string_view kExportBaseUrl = "export ANTHROPIC_BASE_URL=";
@@ -99,60 +105,91 @@ class PieceList {
   bool last_is_text_ = false;
 };
 
-// Finds a marker in text where nearly every line holds a '#': a plain find
-// stops at each of them, this one (Horspool's) skips ahead by up to the
-// marker's length.
-class MarkerSearch {
+// Stage 1, in one forward pass that can be fed piece by piece: each end
+// marker closes the start marker nearest before it; an earlier start marker
+// without an end of its own is text like any other, and so is an end marker
+// with no start before it.
+//
+// Both markers begin with the same text, so one search finds either. It
+// jumps with memchr to that text's first byte outside ASCII, rare in shell
+// files, and compares only there. No occurrence of a marker can begin inside
+// another one (each holds its first byte only at its start), so the
+// occurrences are met one after the other, in order.
+class MarkerSpans {
  public:
-  explicit MarkerSearch(std::string_view marker) : marker_(marker) {
-    shift_.fill(marker.size());
-    for (size_t i = 0; i + 1 < marker.size(); ++i) shift_[static_cast<unsigned char>(marker[i])] = marker.size() - 1 - i;
+  MarkerSpans(std::string_view text, std::vector<std::string_view>* pieces)
+      : text_(text), start_(MARKER_START), end_(MARKER_END), out_(pieces) {
+    const auto differ = std::mismatch(start_.begin(), start_.end(), end_.begin(), end_.end());
+    common_ = static_cast<size_t>(differ.first - start_.begin());
+    const std::string_view prefix = start_.substr(0, common_);
+    const auto rare = std::find_if(prefix.begin(), prefix.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    rare_at_ = rare == prefix.end() ? 0 : static_cast<size_t>(rare - prefix.begin());
   }
-  // Where the marker first lies wholly within text[from, to), or npos.
-  size_t find(std::string_view text, size_t from, size_t to) const {
-    const size_t m = marker_.size();
-    const auto last = static_cast<unsigned char>(marker_[m - 1]);
-    for (size_t pos = from; pos + m <= to;) {
-      const auto c = static_cast<unsigned char>(text[pos + m - 1]);
-      if (c == last && text.compare(pos, m - 1, marker_, 0, m - 1) == 0) return pos;
-      pos += shift_[c];
+
+  // Looks at every place before `limit` where a marker may begin.
+  void scan_to(size_t limit) {
+    const size_t shortest = std::min(start_.size(), end_.size());
+    if (text_.size() < shortest) return;
+    limit = std::min(limit, text_.size() - shortest + 1);
+    while (cursor_ < limit) {
+      const size_t at = find_common(cursor_, limit);
+      if (at == std::string_view::npos) {
+        cursor_ = limit;
+        return;
+      }
+      cursor_ = at + 1;
+      if (open_ != std::string_view::npos && at >= open_ + start_.size() && is_at(end_, at)) {
+        out_.keep(text_, kept_from_, open_);
+        kept_from_ = at + end_.size();
+        if (kept_from_ < text_.size() && text_[kept_from_] == '\n') ++kept_from_;
+        cursor_ = kept_from_;
+        open_ = std::string_view::npos;
+        ++count_;
+      } else if (is_at(start_, at)) {
+        open_ = at;
+      }
     }
-    return std::string::npos;
   }
-  size_t size() const { return marker_.size(); }
+
+  // After the whole text: the spans removed, with the rest kept when there
+  // was any.
+  int finish() {
+    scan_to(text_.size());
+    if (count_ > 0) out_.keep(text_, kept_from_, text_.size());
+    return count_;
+  }
 
  private:
-  std::string_view marker_;
-  std::array<size_t, 256> shift_{};
-};
-
-// Stage 1. Each end marker closes the start marker nearest before it; an
-// earlier start marker without an end of its own is text like any other.
-// Every search moves forward only: once no end marker follows a start
-// marker, none follows any later one either, so the scan stops.
-int remove_marker_spans(std::string_view text, std::vector<std::string_view>* pieces) {
-  const MarkerSearch starts(MARKER_START);
-  const MarkerSearch ends(MARKER_END);
-  PieceList out(pieces);
-  int count = 0;
-  size_t pos = 0;
-  while (true) {
-    size_t start = starts.find(text, pos, text.size());
-    if (start == std::string::npos) break;
-    const size_t end = ends.find(text, start + starts.size(), text.size());
-    if (end == std::string::npos) break;
-    // The start marker nearest before the end marker opens the span.
-    for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
-      start = later;
-    }
-    out.keep(text, pos, start);
-    pos = end + ends.size();
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-    ++count;
+  bool is_at(std::string_view marker, size_t at) const {
+    return at + marker.size() <= text_.size() && text_.compare(at, marker.size(), marker) == 0;
   }
-  if (count > 0) out.keep(text, pos, text.size());
-  return count;
-}
+
+  // The first place in [from, limit) where the markers' common beginning
+  // stands, or npos.
+  size_t find_common(size_t from, size_t limit) const {
+    if (common_ == 0) return from;
+    const auto rare = static_cast<unsigned char>(start_[rare_at_]);
+    while (from < limit) {
+      const void* hit = std::memchr(text_.data() + from + rare_at_, rare, limit - from);
+      if (hit == nullptr) return std::string_view::npos;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) - rare_at_;
+      if (text_.compare(at, common_, start_.substr(0, common_)) == 0) return at;
+      from = at + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  std::string_view text_;
+  std::string_view start_;
+  std::string_view end_;
+  PieceList out_;
+  size_t common_ = 0;   // length of the beginning both markers share
+  size_t rare_at_ = 0;  // where memchr looks within it
+  size_t cursor_ = 0;   // where the next marker may begin
+  size_t kept_from_ = 0;
+  size_t open_ = std::string_view::npos;  // the start marker nearest before
+  int count_ = 0;
+};
 
 // Stage 2, for files holding the block's lines without a complete fence.
 // Lines end at line feeds only: the read has made every CR a line feed,
@@ -324,11 +361,19 @@ int clean_decoded(const std::string& path, std::string bytes, const struct stat&
   return count;
 }
 
+// Stage 2 where stage 1 found no span.
+void filter_lines_unless_spans(std::string_view text, bool exact_bytes, EnvBlockRemoval* removal) {
+  if (removal->count > 0) return;
+  removal->pieces.clear();
+  removal->count = filter_lines(text, exact_bytes, &removal->pieces);
+}
+
 // The text is the bytes as read: what stays is written straight from them
 // into the new file, and they stay whole for a backup copy wherever the
 // old file cannot become the backup itself.
-int clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st, Rewrite& rewrite) {
-  const EnvBlockRemoval removal = plan_env_block_removal(bytes);
+int clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st, Rewrite& rewrite,
+                  EnvBlockRemoval removal) {
+  filter_lines_unless_spans(bytes, /*exact_bytes=*/false, &removal);
   if (removal.count == 0) {
     _backup_file(path, bytes, st);
     return 0;
@@ -355,11 +400,8 @@ int clean_as_read(const std::string& path, std::string_view bytes, const struct 
 
 EnvBlockRemoval plan_env_block_removal(std::string_view text, bool exact_bytes) {
   EnvBlockRemoval removal;
-  removal.count = remove_marker_spans(text, &removal.pieces);
-  if (removal.count == 0) {
-    removal.pieces.clear();
-    removal.count = filter_lines(text, exact_bytes, &removal.pieces);
-  }
+  removal.count = MarkerSpans(text, &removal.pieces).finish();
+  filter_lines_unless_spans(text, exact_bytes, &removal);
   return removal;
 }
 
@@ -386,20 +428,29 @@ std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool e
 int _clean_env_file(const std::string& path) {
   if (is_missing(path)) return 0;
   // Read once: the backup and the cleaning see the same bytes.
-  std::string bytes;
+  FileView file;
   struct stat st{};
   std::string error;
-  // Checked as they arrive, while still in the cache: bytes that decoding
-  // would leave as they are.
-  Utf8Check plain(/*reject_cr=*/true);
-  if (!read_regular_file(path, &bytes, &st, &error, [&plain](std::string_view piece) { plain.add(piece); })) {
+  if (!file.open(path, &st, &error)) {
     say(cwarn("备份 " + path + " 失败：" + error));
     say(cwarn("无法读取 " + path + "：" + error));
     return 0;
   }
+  // One pass over the bytes, a piece at a time while it is in the cache:
+  // whether decoding would leave them as they are, and where the spans lie.
+  const std::string_view bytes = file.bytes();
+  Utf8Check plain(/*reject_cr=*/true);
+  EnvBlockRemoval removal;
+  MarkerSpans spans(bytes, &removal.pieces);
+  for (size_t at = 0; at < bytes.size(); at += kPassPiece) {
+    const std::string_view piece = bytes.substr(at, kPassPiece);
+    plain.add(piece);
+    spans.scan_to(at + piece.size());
+  }
+  removal.count = spans.finish();
   Rewrite rewrite(path);
-  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite);
-  return clean_decoded(path, std::move(bytes), st, rewrite);
+  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite, std::move(removal));
+  return clean_decoded(path, file.take(), st, rewrite);
 }
 
 }  // namespace claude_setup
