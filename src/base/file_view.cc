@@ -11,6 +11,11 @@
 
 namespace claude_setup {
 
+namespace {
+// A whole number of pages of any size the systems use.
+constexpr size_t kTakePiece = size_t{1} << 20;
+}  // namespace
+
 FileView::~FileView() { unmap(); }
 
 void FileView::unmap() {
@@ -48,9 +53,25 @@ std::string_view FileView::bytes() const {
 }
 
 std::string FileView::take() {
-  std::string out = map_ != nullptr ? std::string(bytes()) : std::move(read_);
-  unmap();
-  read_.clear();
+  std::string out;
+  if (map_ == nullptr) {
+    out.swap(read_);
+    return out;
+  }
+  // Each piece of the mapping goes once it is copied: the file's pages and
+  // the copy are never both held whole.
+  out.reserve(map_size_);
+  char* const start = static_cast<char*>(map_);
+  size_t done = 0;
+  while (map_size_ - done > kTakePiece) {
+    out.append(start + done, kTakePiece);
+    (void)::munmap(start + done, kTakePiece);
+    done += kTakePiece;
+  }
+  out.append(start + done, map_size_ - done);
+  (void)::munmap(start + done, map_size_ - done);
+  map_ = nullptr;
+  map_size_ = 0;
   return out;
 }
 

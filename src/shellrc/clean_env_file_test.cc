@@ -201,6 +201,31 @@ TEST_F(CleanEnvFile, CrLfFileIsRewrittenWithLineFeeds) {
   EXPECT_EQ(read_file(zshrc() + ".bak"), original);
 }
 
+// Files larger than the pieces that the reading pass and the copy for
+// decoding take, with the start marker cut by a piece's end: the block is
+// found, and every byte around it stays.
+TEST_F(CleanEnvFile, LargeFileWithTheBlockAcrossAPieceEnd) {
+  const auto to_crlf = [](std::string text) {
+    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.replace(p, 1, "\r\n");
+    return text;
+  };
+  for (const size_t piece_end : {size_t{64} << 10, size_t{1} << 20}) {
+    for (const bool crlf : {false, true}) {
+      SCOPED_TRACE(testing::Message() << piece_end << (crlf ? " CR LF" : " LF"));
+      // The block's line feed, then its start marker from 20 bytes before the piece's end on.
+      const std::string head = std::string(piece_end - 22, 'h') + "\n";
+      std::string tail;
+      while (tail.size() < (size_t{3} << 19)) tail += "alias ll='ls -l' # a line of the user's\n";
+      const std::string original = crlf ? to_crlf(head + block() + tail) : head + block() + tail;
+      write_file(zshrc(), original, 0600);
+      std::string out;
+      EXPECT_EQ(clean(zshrc(), out), 1);
+      EXPECT_TRUE(read_file(zshrc()) == head + "\n" + tail) << "the new file differs";
+      EXPECT_TRUE(read_file(zshrc() + ".bak") == original) << "the backup differs";
+    }
+  }
+}
+
 TEST_F(CleanEnvFile, MissingFileLeavesNoTrace) {
   std::string out;
   EXPECT_EQ(clean(zshrc(), out), 0);
