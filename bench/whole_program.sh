@@ -6,11 +6,12 @@
 # separate run under /usr/bin/time. Prints a Markdown table with a verdict per
 # target. It only reports: a missed target does not fail the script.
 #
-#   bench/whole_program.sh [--quick] [--build-dir DIR]
+#   bench/whole_program.sh [--quick] [--runs N] [--build-dir DIR]
 #
 # --quick: small inputs and one run each, to keep the script working (CI); its
-# verdicts mean nothing. --build-dir: default build-release, configured as
-# Release when new; an existing directory is used as it is.
+# verdicts mean nothing. --runs N: full inputs, N runs of each case instead of
+# at least 10, for a rough look. --build-dir: default build-release, configured
+# as Release when new; an existing directory is used as it is.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -18,14 +19,17 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 . "$here/../scripts/lib/sandbox.sh"
 
 quick=
+fixed_runs=
 build_dir=build-release
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
+    --runs) fixed_runs=${2:?--runs needs a number}; shift ;;
+    --runs=*) fixed_runs=${1#*=} ;;
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift ;;
     --build-dir=*) build_dir=${1#*=} ;;
     -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: bench/whole_program.sh [--quick] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/whole_program.sh [--quick] [--runs N] [--build-dir DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -44,6 +48,10 @@ else
   small_mib=16 big_mib=64 capture_mib=172
   runs=(--warmup 2 --min-runs 10)
   start_runs=(--warmup 50 --min-runs 300)
+fi
+if [ -n "$fixed_runs" ]; then
+  runs=(--runs "$fixed_runs")
+  start_runs=(--warmup 10 --runs "$((fixed_runs * 10))")
 fi
 
 sandbox_build "$build_dir" Release
@@ -248,3 +256,4 @@ echo
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "Machine: $(uname -sm), ${model:-unknown CPU}, nproc $(nproc); $(date -u +%Y-%m-%d); ${build_type:-default} build."
 [ -z "$quick" ] || echo "Quick mode: small inputs and one run each; the verdicts mean nothing."
+[ -z "$fixed_runs" ] || echo "$fixed_runs runs of each case (start: $((fixed_runs * 10))): a rough look, not a full run."
