@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,28 +202,40 @@ TEST_F(CleanEnvFile, CrLfFileIsRewrittenWithLineFeeds) {
   EXPECT_EQ(read_file(zshrc() + ".bak"), original);
 }
 
-// Files larger than the pieces that the reading pass and the copy for
-// decoding take, with the start marker cut by a piece's end: the block is
-// found, and every byte around it stays.
-TEST_F(CleanEnvFile, LargeFileWithTheBlockAcrossAPieceEnd) {
+// Files read in many pieces: a start marker cut by a piece's end; a stray
+// start marker whose bytes wait over several pieces until a later block's
+// end marker decides; line ends that send the file to decoding.
+TEST_F(CleanEnvFile, LargeFilesReadInPieces) {
   const auto to_crlf = [](std::string text) {
     for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.replace(p, 1, "\r\n");
     return text;
   };
-  for (const size_t piece_end : {size_t{64} << 10, size_t{1} << 20}) {
-    for (const bool crlf : {false, true}) {
-      SCOPED_TRACE(testing::Message() << piece_end << (crlf ? " CR LF" : " LF"));
-      // The block's line feed, then its start marker from 20 bytes before the piece's end on.
-      const std::string head = std::string(piece_end - 22, 'h') + "\n";
-      std::string tail;
-      while (tail.size() < (size_t{3} << 19)) tail += "alias ll='ls -l' # a line of the user's\n";
-      const std::string original = crlf ? to_crlf(head + block() + tail) : head + block() + tail;
-      write_file(zshrc(), original, 0600);
-      std::string out;
-      EXPECT_EQ(clean(zshrc(), out), 1);
-      EXPECT_TRUE(read_file(zshrc()) == head + "\n" + tail) << "the new file differs";
-      EXPECT_TRUE(read_file(zshrc() + ".bak") == original) << "the backup differs";
-    }
+  std::string lines;
+  while (lines.size() < (size_t{3} << 19)) lines += "alias ll='ls -l' # a line of the user's\n";
+  struct Case {
+    std::string name;
+    std::string original;
+    std::string want;
+  };
+  std::vector<Case> cases;
+  for (const size_t piece_end : {size_t{128} << 10, size_t{256} << 10, size_t{1} << 20}) {
+    // The block's line feed, then its start marker from 20 bytes before the piece's end on.
+    const std::string head = std::string(piece_end - 22, 'h') + "\n";
+    cases.push_back({"marker across " + std::to_string(piece_end), head + block() + lines, head + "\n" + lines});
+  }
+  const std::string stray = "a\n" + MARKER_START + "\n" + lines;
+  cases.push_back({"stray start marker", stray + block() + "z\n", stray + "\nz\n"});
+  cases.push_back({"stray start marker, no block", stray, stray});
+  cases.push_back({"CR LF", to_crlf(lines + block() + lines), lines + "\n" + lines});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(zshrc(), c.original, 0600);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), c.original == c.want ? 0 : 1);
+    EXPECT_EQ(out.find("无法"), std::string::npos) << out;
+    EXPECT_TRUE(read_file(zshrc()) == c.want) << "the new file differs";
+    EXPECT_TRUE(read_file(zshrc() + ".bak") == c.original) << "the backup differs";
+    EXPECT_EQ(test_support::names_in(home_.path()), (std::set<std::string>{".zshrc", ".zshrc.bak"}));
   }
 }
 
