@@ -206,7 +206,8 @@ int remove_marker_spans(std::string_view text, std::vector<std::string_view>* pi
   PieceList out(pieces);
   MarkerSpans spans;
   spans.step(text, /*at_end=*/true, [&](std::string_view kept) {
-    out.keep(text, static_cast<size_t>(kept.data() - text.data()), static_cast<size_t>(kept.data() - text.data()) + kept.size());
+    const auto from = static_cast<size_t>(kept.data() - text.data());
+    out.keep(text, from, from + kept.size());
   });
   return spans.count();
 }
