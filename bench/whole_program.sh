@@ -6,11 +6,12 @@
 # separate run under /usr/bin/time. Prints a Markdown table with a verdict per
 # target. It only reports: a missed target does not fail the script.
 #
-#   bench/whole_program.sh [--quick] [--build-dir DIR]
+#   bench/whole_program.sh [--quick] [--runs N] [--build-dir DIR]
 #
 # --quick: small inputs and one run each, to keep the script working (CI); its
-# verdicts mean nothing. --build-dir: default build-release, configured as
-# Release when new; an existing directory is used as it is.
+# verdicts mean nothing. --runs N: full inputs, N runs of each case instead of
+# at least 10, for a rough look. --build-dir: default build-release, configured
+# as Release when new; an existing directory is used as it is.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -18,14 +19,17 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 . "$here/../scripts/lib/sandbox.sh"
 
 quick=
+fixed_runs=
 build_dir=build-release
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
+    --runs) fixed_runs=${2:?--runs needs a number}; shift ;;
+    --runs=*) fixed_runs=${1#*=} ;;
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift ;;
     --build-dir=*) build_dir=${1#*=} ;;
     -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: bench/whole_program.sh [--quick] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/whole_program.sh [--quick] [--runs N] [--build-dir DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -44,6 +48,10 @@ else
   small_mib=16 big_mib=64 capture_mib=172
   runs=(--warmup 2 --min-runs 10)
   start_runs=(--warmup 50 --min-runs 300)
+fi
+if [ -n "$fixed_runs" ]; then
+  runs=(--runs "$fixed_runs")
+  start_runs=(--warmup 10 --runs "$((fixed_runs * 10))")
 fi
 
 sandbox_build "$build_dir" Release
@@ -94,7 +102,8 @@ make_shell_file() {
 } >"$S/plain-install.sh"
 
 # bench NAME OURS FLOOR [PREPARE]: one hyperfine call; sets ours_s and floor_s
-# (median seconds).
+# (median seconds of wall time) and ours_cpu and floor_cpu (mean seconds of
+# user plus system time, the commands that each side starts included).
 bench() {
   local name=$1 ours=$2 floor=$3 prepare=${4:-} csv=$S/$1.csv
   local args=(--style basic --export-csv "$csv" -n "$name" -n "$name floor")
@@ -103,6 +112,8 @@ bench() {
   sandbox_exec "$hyperfine" "${runs[@]}" "${args[@]}" "$ours" "$floor" >&2
   ours_s=$(sed -n 2p "$csv" | cut -d, -f4)
   floor_s=$(sed -n 3p "$csv" | cut -d, -f4)
+  ours_cpu=$(sed -n 2p "$csv" | cut -d, -f5,6 | awk -F, '{ print $1 + $2 }')
+  floor_cpu=$(sed -n 3p "$csv" | cut -d, -f5,6 | awk -F, '{ print $1 + $2 }')
 }
 
 # peak COMMAND [PREPARE]: the peak resident size in KiB of one run (the most
@@ -114,15 +125,17 @@ peak() {
 }
 
 rows=()
-# row CASE OURS_S FLOOR_S PEAK_KIB TARGET RESULT
+# row CASE OURS FLOOR RATIO OURS_CPU FLOOR_CPU CPU_RATIO PEAK TARGET RESULT
 row() { rows+=("$(printf '%s\t' "$@")"); }
 ms() { awk -v s="$1" 'BEGIN { if (s >= 1) printf "%.2f s", s; else printf "%.1f ms", s * 1000 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 # at_most VALUE LIMIT: true when VALUE <= LIMIT
 at_most() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; }
 below() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v < l) }'; }
 verdict() { if [ -z "$1" ]; then echo pass; else echo "FAIL ($1)"; fi; }
+# cpu_cells: sets cpu to the CPU cells of a row, from ours_cpu and floor_cpu.
+cpu_cells() { cpu=("$(ms "$ours_cpu")" "$(ms "$floor_cpu")" "$(ratio "$ours_cpu" "$floor_cpu")"); }
 
 # Start to the not-macOS line: no shim, so the program stops at once.
 start_args=(--style basic -N -i --export-csv "$S/start.csv" -n "start" -n "/bin/true")
@@ -130,44 +143,68 @@ echo "== start" >&2
 sandbox_exec "$hyperfine" "${start_runs[@]}" "${start_args[@]}" "$(q "$SANDBOX_BIN")" /bin/true >&2
 ours_s=$(sed -n 2p "$S/start.csv" | cut -d, -f4)
 floor_s=$(sed -n 3p "$S/start.csv" | cut -d, -f4)
+ours_cpu=$(sed -n 2p "$S/start.csv" | cut -d, -f5,6 | awk -F, '{ print $1 + $2 }')
+floor_cpu=$(sed -n 3p "$S/start.csv" | cut -d, -f5,6 | awk -F, '{ print $1 + $2 }')
 kib=$(peak "$(q "$SANDBOX_BIN")")
 r=$(ratio "$ours_s" "$floor_s")
 failed=
 at_most "$r" 3 || failed="time"
-row "start to the not-macOS line vs /bin/true" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "$(mib "$kib")" \
+cpu_cells
+row "start to the not-macOS line vs /bin/true" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "${cpu[@]}" "$(mib "$kib")" \
   "≤ 3×" "$(verdict "$failed")"
 
-# Uninstall of a shell file holding one block, against copying it twice.
+# Uninstall of a shell file holding one block. The old file becomes the
+# backup, so the least that a rewrite which survives a crash must do is one
+# copy of the file, flushed to disk: that is the floor. A user's shell file
+# has long been on disk, so each run of either side starts from a fresh copy
+# that is flushed first, and so is whatever the run before left to write.
+# uninstall_case NAME FILE FLOOR: runs both sides; sets the bench variables
+# and kib.
 uninstall_case() {
-  local size=$1 file=$S/zshrc-$1MiB
-  make_shell_file "$size" "$file"
-  local prepare
-  # A user's shell file has long been on disk: the fresh copy is flushed
-  # before each run, and so is whatever the run before left to write.
+  local name=$1 file=$2 floor=$3 prepare
   prepare="cp $(q "$file") $(q "$H/.zshrc") && rm -f $(q "$H/.zshrc.bak") $(q "$S/copy1") $(q "$S/copy2") && sync"
-  bench "uninstall-${size}MiB" "$ours_prefix < $(q "$S/uninstall.answers")" \
-    "cp $(q "$file") $(q "$S/copy1") && cp $(q "$file") $(q "$S/copy2")" "$prepare"
+  bench "$name" "$ours_prefix < $(q "$S/uninstall.answers")" "$floor" "$prepare"
   kib=$(peak "$ours_prefix < $(q "$S/uninstall.answers")" "$prepare")
 }
-uninstall_case "$small_mib"
+# memory_at_most KIB MIB FACTOR: true when KIB is at most FACTOR times MIB.
+memory_at_most() { at_most "$1" "$(awk -v m="$2" -v f="$3" 'BEGIN { print f * m * 1024 }')"; }
+copy_once() { echo "cp $(q "$1") $(q "$S/copy1") && sync $(q "$S/copy1")"; }
+
+make_shell_file "$small_mib" "$S/zshrc-small"
+uninstall_case "uninstall-${small_mib}MiB" "$S/zshrc-small" "$(copy_once "$S/zshrc-small")"
 small_s=$ours_s
 failed=
-at_most "$kib" "$(awk -v m="$small_mib" 'BEGIN { print 2.5 * m * 1024 }')" || failed=memory
-row "uninstall, ${small_mib} MiB shell file vs cp twice" "$(ms "$ours_s")" "$(ms "$floor_s")" \
-  "$(ratio "$ours_s" "$floor_s")" "$(mib "$kib")" "memory ≤ 2.5× file" "$(verdict "$failed")"
-uninstall_case "$big_mib"
+memory_at_most "$kib" "$small_mib" 1.2 || failed=memory
+cpu_cells
+row "uninstall, ${small_mib} MiB shell file vs cp once + sync" "$(ms "$ours_s")" "$(ms "$floor_s")" \
+  "$(ratio "$ours_s" "$floor_s")" "${cpu[@]}" "$(mib "$kib")" "memory ≤ 1.2× file" "$(verdict "$failed")"
+
+make_shell_file "$big_mib" "$S/zshrc-big"
+uninstall_case "uninstall-${big_mib}MiB" "$S/zshrc-big" "$(copy_once "$S/zshrc-big")"
 big_s=$ours_s
 r=$(ratio "$ours_s" "$floor_s")
+cpu_cells
 failed=
-at_most "$r" 5 || failed="time"
-at_most "$kib" "$(awk -v m="$big_mib" 'BEGIN { print 2.5 * m * 1024 }')" || failed="${failed:+$failed, }memory"
-row "uninstall, ${big_mib} MiB shell file vs cp twice" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "$(mib "$kib")" \
-  "≤ 5×, memory ≤ 2.5× file" "$(verdict "$failed")"
+at_most "$r" 2 || failed="time"
+at_most "${cpu[2]}" 2 || failed="${failed:+$failed, }CPU"
+memory_at_most "$kib" "$big_mib" 1.2 || failed="${failed:+$failed, }memory"
+row "uninstall, ${big_mib} MiB shell file vs cp once + sync" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" \
+  "${cpu[@]}" "$(mib "$kib")" "≤ 2×, CPU ≤ 2×, memory ≤ 1.2× file" "$(verdict "$failed")"
 r=$(ratio "$big_s" "$small_s")
 failed=
 at_most "$r" 4.5 || failed="time"
-row "uninstall time, ${big_mib} MiB / ${small_mib} MiB" "" "" "$r" "" "≤ 4.5" "$(verdict "$failed")"
-rm -f "$H/.zshrc" "$H/.zshrc.bak" "$S/copy1" "$S/copy2" "$S"/zshrc-*MiB
+row "uninstall time, ${big_mib} MiB / ${small_mib} MiB" "" "" "$r" "" "" "" "" "≤ 4.5" "$(verdict "$failed")"
+
+# A file that decoding changes (CR LF line ends) cannot become its own
+# backup: the backup is a copy, and so is the new text. Against copying the
+# file twice, which flushes nothing; reported, no target.
+sed 's/$/\r/' "$S/zshrc-big" >"$S/zshrc-crlf"
+uninstall_case "uninstall-crlf" "$S/zshrc-crlf" \
+  "cp $(q "$S/zshrc-crlf") $(q "$S/copy1") && cp $(q "$S/zshrc-crlf") $(q "$S/copy2")"
+cpu_cells
+row "uninstall, ${big_mib} MiB shell file with CR LF (backup a copy) vs cp twice" "$(ms "$ours_s")" \
+  "$(ms "$floor_s")" "$(ratio "$ours_s" "$floor_s")" "${cpu[@]}" "$(mib "$kib")" "none" "–"
+rm -f "$H/.zshrc" "$H/.zshrc.bak" "$S/copy1" "$S/copy2" "$S"/zshrc-*
 
 # Capture: npm uninstall writes N MiB on each stream at once; the floor sends
 # the same streams through a pipe into cat each.
@@ -189,7 +226,9 @@ r=$(ratio "$ours_s" "$floor_s")
 failed=
 at_most "$r" 3 || failed="time"
 below "$kib" $((32 * 1024)) || failed="${failed:+$failed, }memory"
-row "capture of 2 × ${capture_mib} MiB vs pipe into cat" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "$(mib "$kib")" \
+cpu_cells
+row "capture of 2 × ${capture_mib} MiB vs pipe into cat" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "${cpu[@]}" \
+  "$(mib "$kib")" \
   "≤ 3×, memory < 32 MiB" "$(verdict "$failed")"
 mv "$S/npm.plain" "$SANDBOX_LOCALBIN/npm"
 
@@ -200,16 +239,21 @@ kib=$(peak "$ours_prefix < $(q "$S/install.answers")" "$prepare")
 r=$(ratio "$ours_s" "$floor_s")
 failed=
 at_most "$r" 1.5 || failed="time"
-row "whole install vs its commands in a plain sh script" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "$(mib "$kib")" \
+cpu_cells
+row "whole install vs its commands in a plain sh script" "$(ms "$ours_s")" "$(ms "$floor_s")" "$r" "${cpu[@]}" \
+  "$(mib "$kib")" \
   "≤ 1.5×" "$(verdict "$failed")"
 
 echo
-echo "| Case | Ours (median) | Floor (median) | Ratio | Our peak memory | Target | Result |"
-echo "|---|---|---|---|---|---|---|"
+echo "| Case | Ours (median) | Floor (median) | Ratio | Our CPU | Floor CPU | CPU ratio | Our peak memory | Target | Result |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for r in "${rows[@]}"; do
-  printf '%s' "$r" | awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7 }'
+  printf '%s' "$r" | awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $10 }'
 done
 echo
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-echo "Machine: $(uname -sm), ${cpu:-unknown CPU}, nproc $(nproc); $(date -u +%Y-%m-%d); ${build_type:-default} build."
+echo "Wall times are medians; CPU times (user + system, of each side with the commands it starts) are means."
+echo
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "Machine: $(uname -sm), ${model:-unknown CPU}, nproc $(nproc); $(date -u +%Y-%m-%d); ${build_type:-default} build."
 [ -z "$quick" ] || echo "Quick mode: small inputs and one run each; the verdicts mean nothing."
+[ -z "$fixed_runs" ] || echo "$fixed_runs runs of each case (start: $((fixed_runs * 10))): a rough look, not a full run."

@@ -24,8 +24,7 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-bool read_all(int fd, std::string* data, std::string* error,
-              const std::function<void(std::string_view)>& each_piece) {
+bool read_all(int fd, std::string* data, std::string* error) {
   struct stat st{};
   // Room for the whole file at once, and never filled with zeros first:
   // the bytes pass through a small buffer that stays in the cache.
@@ -41,7 +40,6 @@ bool read_all(int fd, std::string* data, std::string* error,
       return false;
     }
     if (n == 0) return true;
-    if (each_piece) each_piece(std::string_view(chunk, static_cast<size_t>(n)));
     data->append(chunk, static_cast<size_t>(n));
   }
 }

@@ -1,7 +1,6 @@
 // Whole-descriptor reads and writes, retried across interrupted and partial calls.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,6 @@ bool write_all(int fd, std::string_view data);
 
 // Appends everything up to end of file to `data`, sizing the buffer from
 // fstat when the descriptor is a regular file; false with `error` set.
-// `each_piece`, when given, sees every piece read as it arrives.
-bool read_all(int fd, std::string* data, std::string* error,
-              const std::function<void(std::string_view)>& each_piece = nullptr);
+bool read_all(int fd, std::string* data, std::string* error);
 
 }  // namespace claude_setup

@@ -20,21 +20,11 @@
 namespace claude_setup {
 namespace {
 
+using test_support::names_in;
 using test_support::other_file_system;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = d != nullptr ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  if (d != nullptr) closedir(d);
-  return names;
-}
 
 TEST(ReplaceFileAtomically, ReplacesWholeOrLeavesEverythingAsItWas) {
   struct Case {

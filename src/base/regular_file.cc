@@ -50,12 +50,11 @@ Fd open_regular_file(const std::string& path, int flags, mode_t mode, struct sta
   return fd;
 }
 
-bool read_regular_file(const std::string& path, std::string* bytes, struct stat* st, std::string* error,
-                       const std::function<void(std::string_view)>& each_piece) {
+bool read_regular_file(const std::string& path, std::string* bytes, struct stat* st, std::string* error) {
   const Fd fd = open_regular_file(path, O_RDONLY, 0, st, error);
   if (!fd.valid()) return false;
   bytes->clear();
-  return read_all(fd.get(), bytes, error, each_piece);
+  return read_all(fd.get(), bytes, error);
 }
 
 }  // namespace claude_setup

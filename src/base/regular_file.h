@@ -5,9 +5,7 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "base/fd.h"
 
@@ -23,9 +21,7 @@ inline constexpr const char* kNotRegularFile = "不是普通文件";
 Fd open_regular_file(const std::string& path, int flags, mode_t mode, struct stat* st, std::string* error);
 
 // The whole content of the regular file `path`, read once into a buffer
-// sized from its status; `st` gets the status read before. `each_piece`,
-// when given, sees the bytes piece by piece as they arrive.
-bool read_regular_file(const std::string& path, std::string* bytes, struct stat* st, std::string* error,
-                       const std::function<void(std::string_view)>& each_piece = nullptr);
+// sized from its status; `st` gets the status read before.
+bool read_regular_file(const std::string& path, std::string* bytes, struct stat* st, std::string* error);
 
 }  // namespace claude_setup

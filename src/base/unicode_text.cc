@@ -3,9 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -83,44 +84,64 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kCrBytes = kLowBits * '\r';
+constexpr size_t kWord = sizeof(uint64_t);
 
-// Nonzero when some byte of `word` equals `byte` (below 0x80).
-constexpr uint64_t bytes_equal_to(uint64_t word, unsigned char byte) {
-  const uint64_t x = word ^ (kLowBits * byte);
-  return (x - kLowBits) & ~x & kHighBits;
+uint64_t load_word(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, kWord);
+  return word;
 }
 
-// Valid UTF-8, and with `kRejectCr` no CR either.
+// The high bit of each byte of `word` that leaves plain text: a byte at or
+// above 0x80 and, with kRejectCr, a CR. Below the first such byte the bits
+// are exact; a CR's borrow may mark the bytes after it too.
+template <bool kRejectCr>
+uint64_t marks(uint64_t word) {
+  if constexpr (kRejectCr) {
+    // In a byte below 0x80, (byte ^ CR) - 1 reaches the high bit only from 0.
+    return (word | ((word ^ kCrBytes) - kLowBits)) & kHighBits;
+  } else {
+    return word & kHighBits;
+  }
+}
+
+// Where in a word with `word_marks` the first marked byte lies, in memory
+// order; 0 where the byte order hides it (the bytes are then looked at one
+// by one).
+size_t first_marked_byte(uint64_t word_marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(word_marks)) / 8;
+  } else {
+    return 0;
+  }
+}
+
+// Valid UTF-8, and with `kRejectCr` no CR either. Plain ASCII, nearly all of
+// a shell file, goes 32 bytes at a time; the other bytes one character at a
+// time.
 template <bool kRejectCr>
 bool scan_utf8(std::string_view bytes) {
   const char* data = bytes.data();
   const size_t size = bytes.size();
-  constexpr size_t kWord = sizeof(uint64_t);
   size_t pos = 0;
-  while (pos < size) {
-    // ASCII runs are the common case: four words at a time, then one.
+  while (true) {
     while (pos + 4 * kWord <= size) {
-      uint64_t w[4];
-      std::memcpy(w, data + pos, sizeof w);
-      uint64_t marks = w[0] | w[1] | w[2] | w[3];
-      if constexpr (kRejectCr) {
-        marks |= bytes_equal_to(w[0], '\r') | bytes_equal_to(w[1], '\r') | bytes_equal_to(w[2], '\r') |
-                 bytes_equal_to(w[3], '\r');
-      }
-      if ((marks & kHighBits) != 0) break;
+      const uint64_t any = marks<kRejectCr>(load_word(data + pos)) | marks<kRejectCr>(load_word(data + pos + kWord)) |
+                           marks<kRejectCr>(load_word(data + pos + 2 * kWord)) |
+                           marks<kRejectCr>(load_word(data + pos + 3 * kWord));
+      if (any != 0) break;
       pos += 4 * kWord;
     }
-    if (pos == size) break;
-    if (pos + kWord <= size) {
-      uint64_t word = 0;
-      std::memcpy(&word, data + pos, kWord);
-      uint64_t marks = word;
-      if constexpr (kRejectCr) marks |= bytes_equal_to(word, '\r');
-      if ((marks & kHighBits) == 0) {
-        pos += kWord;
-        continue;
-      }
+    uint64_t found = 0;
+    while (pos + kWord <= size) {
+      found = marks<kRejectCr>(load_word(data + pos));
+      if (found != 0) break;
+      pos += kWord;
     }
+    if (found != 0) pos += first_marked_byte(found);
+    // The last few bytes, or the bytes of a marked word, one by one.
+    if (pos == size) return true;
     const auto b = static_cast<unsigned char>(data[pos]);
     if (b < 0x80) {
       if (kRejectCr && b == '\r') return false;
@@ -132,7 +153,6 @@ bool scan_utf8(std::string_view bytes) {
     if (len == 0) return false;
     pos += len;
   }
-  return true;
 }
 
 // The length of the sequence that `lead` begins, or 0 when it begins none.

@@ -31,6 +31,8 @@ class Utf8Check {
   void add(std::string_view piece);
   // Everything added so far passes, and no character was left incomplete.
   bool passed() const { return ok_ && pending_size_ == 0; }
+  // Some byte added so far fails already, whatever follows.
+  bool failed() const { return !ok_; }
 
  private:
   bool reject_cr_;

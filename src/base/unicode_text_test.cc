@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 namespace claude_setup {
 namespace {
 
@@ -85,6 +88,68 @@ TEST(Utf8, CheckInPieces) {
         }
         EXPECT_EQ(check.passed(), plain) << first << " " << second;
         EXPECT_EQ(any_line_end.passed(), is_valid_utf8(text)) << first << " " << second;
+      }
+    }
+  }
+}
+
+// The plain runs go a word and four words at a time: a character placed at
+// every offset of texts just shorter and longer than those strides, and cut
+// off at the very end, in buffers of exactly the text's size so that the
+// sanitizers see any read past it.
+TEST(Utf8, CharactersAroundWordStrides) {
+  struct Probe {
+    std::string bytes;
+    bool valid;  // as UTF-8 with any line ends
+    bool has_cr;
+  };
+  const Probe probes[] = {
+      {"\xc3\xa9", true, false},              // é
+      {"\xe4\xb8\xad", true, false},          // 中
+      {"\xf4\x8f\xbf\xbf", true, false},      // U+10FFFF
+      {"\xee\x80\x80", true, false},          // U+E000, just past the surrogates
+      {"\r", true, true},
+      {"\r\n", true, true},
+      {"\xed\xbf\xbf", false, false},          // the last surrogate
+      {"\xed\xa0\x80", false, false},          // the first surrogate
+      {"\xf4\x90\x80\x80", false, false},      // above U+10FFFF
+      {"\xf0\x8f\xbf\xbf", false, false},      // overlong
+      {"\xc0\xaf", false, false},              // overlong
+      {"\xff", false, false},
+      {"\x80", false, false},                  // a continuation byte alone
+      {"\xe4\x41\x41", false, false},          // a continuation byte missing
+  };
+  const auto check_all = [](std::string_view text, bool want_valid, bool want_plain) {
+    EXPECT_EQ(is_valid_utf8(text), want_valid);
+    Utf8Check whole(/*reject_cr=*/true);
+    whole.add(text);
+    EXPECT_EQ(whole.passed(), want_plain);
+    // Cut at every word boundary, the pieces keep the strides' alignment
+    // of the whole.
+    Utf8Check in_words(/*reject_cr=*/true);
+    for (size_t at = 0; at < text.size(); at += 8) in_words.add(text.substr(at, 8));
+    EXPECT_EQ(in_words.passed(), want_plain);
+  };
+  for (const size_t size : {7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65}) {
+    for (const Probe& probe : probes) {
+      for (size_t at = 0; at + probe.bytes.size() <= size; ++at) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " at " << at << " " << testing::PrintToString(probe.bytes));
+        std::string text(size, 'a');
+        text.replace(at, probe.bytes.size(), probe.bytes);
+        const auto exact = std::make_unique<char[]>(size);
+        std::memcpy(exact.get(), text.data(), size);
+        check_all(std::string_view(exact.get(), size), probe.valid, probe.valid && !probe.has_cr);
+      }
+      // Cut off by the end of the buffer.
+      for (size_t keep = 1; keep < probe.bytes.size() && keep <= size; ++keep) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " cut to " << keep << " "
+                                        << testing::PrintToString(probe.bytes));
+        std::string text(size - keep, 'a');
+        text.append(probe.bytes, 0, keep);
+        const auto exact = std::make_unique<char[]>(size);
+        std::memcpy(exact.get(), text.data(), size);
+        const bool cut_valid = probe.bytes == "\r\n";  // a CR alone is a whole character
+        check_all(std::string_view(exact.get(), size), cut_valid, false);
       }
     }
   }

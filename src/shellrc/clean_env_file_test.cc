@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,43 @@ TEST_F(CleanEnvFile, CrLfFileIsRewrittenWithLineFeeds) {
   EXPECT_EQ(clean(zshrc(), out), 1);
   EXPECT_EQ(read_file(zshrc()), "a\nb\nc\nd\n");
   EXPECT_EQ(read_file(zshrc() + ".bak"), original);
+}
+
+// Files read in many pieces: a start marker cut by a piece's end; a stray
+// start marker whose bytes wait over several pieces until a later block's
+// end marker decides; line ends that send the file to decoding.
+TEST_F(CleanEnvFile, LargeFilesReadInPieces) {
+  const auto to_crlf = [](std::string text) {
+    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.replace(p, 1, "\r\n");
+    return text;
+  };
+  std::string lines;
+  while (lines.size() < (size_t{3} << 19)) lines += "alias ll='ls -l' # a line of the user's\n";
+  struct Case {
+    std::string name;
+    std::string original;
+    std::string want;
+  };
+  std::vector<Case> cases;
+  for (const size_t piece_end : {size_t{128} << 10, size_t{256} << 10, size_t{1} << 20}) {
+    // The block's line feed, then its start marker from 20 bytes before the piece's end on.
+    const std::string head = std::string(piece_end - 22, 'h') + "\n";
+    cases.push_back({"marker across " + std::to_string(piece_end), head + block() + lines, head + "\n" + lines});
+  }
+  const std::string stray = "a\n" + MARKER_START + "\n" + lines;
+  cases.push_back({"stray start marker", stray + block() + "z\n", stray + "\nz\n"});
+  cases.push_back({"stray start marker, no block", stray, stray});
+  cases.push_back({"CR LF", to_crlf(lines + block() + lines), lines + "\n" + lines});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(zshrc(), c.original, 0600);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), c.original == c.want ? 0 : 1);
+    EXPECT_EQ(out.find("无法"), std::string::npos) << out;
+    EXPECT_TRUE(read_file(zshrc()) == c.want) << "the new file differs";
+    EXPECT_TRUE(read_file(zshrc() + ".bak") == c.original) << "the backup differs";
+    EXPECT_EQ(test_support::names_in(home_.path()), (std::set<std::string>{".zshrc", ".zshrc.bak"}));
+  }
 }
 
 TEST_F(CleanEnvFile, MissingFileLeavesNoTrace) {

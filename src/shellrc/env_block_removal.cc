@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fd.h"
@@ -25,6 +29,9 @@ namespace claude_setup {
 namespace {
 
 constexpr const char* kBackupSuffix = ".bak";
+// How much of a shell file is read at a time: well inside the cache, so
+// that the check, the marker search and the write take it from there.
+constexpr size_t kReadPiece = size_t{128} * 1024;
 constexpr mode_t kPermissionBits = 07777;
 
 constexpr std::string_view kExportBaseUrl = "export ANTHROPIC_BASE_URL=";
@@ -98,59 +105,111 @@ class PieceList {
   bool last_is_text_ = false;
 };
 
-// Finds a marker in text where nearly every line holds a '#': a plain find
-// stops at each of them, this one (Horspool's) skips ahead by up to the
-// marker's length.
-class MarkerSearch {
+// Stage 1, in one forward pass over a text that may arrive piece by piece:
+// each end marker closes the start marker nearest before it; an earlier
+// start marker without an end of its own is text like any other, and so is
+// an end marker with no start before it.
+//
+// Both markers begin with the same text, so one search finds either. It
+// jumps with memchr to that text's first byte outside ASCII, rare in shell
+// files, and compares only there. No occurrence of a marker can begin inside
+// another one (each holds its first byte only at its start), so the
+// occurrences are met one after the other, in order.
+class MarkerSpans {
  public:
-  explicit MarkerSearch(std::string_view marker) : marker_(marker) {
-    shift_.fill(marker.size());
-    for (size_t i = 0; i + 1 < marker.size(); ++i) shift_[static_cast<unsigned char>(marker[i])] = marker.size() - 1 - i;
+  MarkerSpans() : start_(MARKER_START), end_(MARKER_END) {
+    const auto differ = std::mismatch(start_.begin(), start_.end(), end_.begin(), end_.end());
+    common_ = static_cast<size_t>(differ.first - start_.begin());
+    const std::string_view prefix = start_.substr(0, common_);
+    const auto rare =
+        std::find_if(prefix.begin(), prefix.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    rare_at_ = rare == prefix.end() ? 0 : static_cast<size_t>(rare - prefix.begin());
+    // A marker, and the line feed after an end marker.
+    reach_ = std::max(start_.size(), end_.size()) + 1;
   }
-  // Where the marker first lies wholly within text[from, to), or npos.
-  size_t find(std::string_view text, size_t from, size_t to) const {
-    const size_t m = marker_.size();
-    const auto last = static_cast<unsigned char>(marker_[m - 1]);
-    for (size_t pos = from; pos + m <= to;) {
-      const auto c = static_cast<unsigned char>(text[pos + m - 1]);
-      if (c == last && text.compare(pos, m - 1, marker_, 0, m - 1) == 0) return pos;
-      pos += shift_[c];
+
+  // Looks through `window`: the bytes left undecided by the last call, then
+  // the ones that arrived since; `at_end` when nothing follows them. Hands
+  // the bytes that stay, in order, to `keep` (views into `window`) and
+  // returns how many bytes at the window's front are decided, kept or
+  // removed. Bytes from a start marker on stay undecided until its end
+  // marker or the end of the text comes.
+  template <typename Keep>
+  size_t step(std::string_view window, bool at_end, Keep&& keep) {
+    // Where a marker may begin and be told whole from what is there.
+    const size_t limit = at_end ? window.size() : (window.size() >= reach_ ? window.size() - reach_ + 1 : 0);
+    size_t decided = 0;
+    while (cursor_ < limit) {
+      const size_t at = find_common(window, cursor_, limit);
+      if (at == std::string_view::npos) break;
+      cursor_ = at + 1;
+      // An open start marker stands at `decided`.
+      if (open_ && at >= decided + start_.size() && is_at(window, end_, at)) {
+        decided = at + end_.size();
+        if (decided < window.size() && window[decided] == '\n') ++decided;
+        cursor_ = decided;
+        open_ = false;
+        ++count_;
+      } else if (is_at(window, start_, at)) {
+        keep(window.substr(decided, at - decided));
+        decided = at;
+        open_ = true;
+      }
     }
-    return std::string::npos;
+    cursor_ = std::max(cursor_, limit);
+    if (at_end || !open_) {
+      const size_t upto = std::max(decided, at_end ? window.size() : limit);
+      keep(window.substr(decided, upto - decided));
+      decided = upto;
+    }
+    cursor_ = std::max(cursor_, decided) - decided;
+    return decided;
   }
-  size_t size() const { return marker_.size(); }
+
+  int count() const { return count_; }
 
  private:
-  std::string_view marker_;
-  std::array<size_t, 256> shift_{};
+  bool is_at(std::string_view window, std::string_view marker, size_t at) const {
+    return at + marker.size() <= window.size() && window.compare(at, marker.size(), marker) == 0;
+  }
+
+  // The first place in [from, limit) where the markers' common beginning
+  // stands, or npos.
+  size_t find_common(std::string_view window, size_t from, size_t limit) const {
+    if (common_ == 0) return from;
+    const auto rare = static_cast<unsigned char>(start_[rare_at_]);
+    // Only where the whole beginning fits.
+    limit = std::min(limit, window.size() >= common_ ? window.size() - common_ + 1 : 0);
+    while (from < limit) {
+      const void* hit = std::memchr(window.data() + from + rare_at_, rare, limit - from);
+      if (hit == nullptr) return std::string_view::npos;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - window.data()) - rare_at_;
+      if (window.compare(at, common_, start_.substr(0, common_)) == 0) return at;
+      from = at + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  std::string_view start_;
+  std::string_view end_;
+  size_t common_ = 0;   // length of the beginning both markers share
+  size_t rare_at_ = 0;  // where memchr looks within it
+  size_t reach_ = 0;
+  size_t cursor_ = 0;   // where in the window the next marker may begin
+  bool open_ = false;   // a start marker at the window's front
+  int count_ = 0;
 };
 
-// Stage 1. Each end marker closes the start marker nearest before it; an
-// earlier start marker without an end of its own is text like any other.
-// Every search moves forward only: once no end marker follows a start
-// marker, none follows any later one either, so the scan stops.
+// The spans of a whole text: its kept pieces go to `pieces`, views of the
+// text; the count of spans removed.
 int remove_marker_spans(std::string_view text, std::vector<std::string_view>* pieces) {
-  const MarkerSearch starts(MARKER_START);
-  const MarkerSearch ends(MARKER_END);
   PieceList out(pieces);
-  int count = 0;
-  size_t pos = 0;
-  while (true) {
-    size_t start = starts.find(text, pos, text.size());
-    if (start == std::string::npos) break;
-    const size_t end = ends.find(text, start + starts.size(), text.size());
-    if (end == std::string::npos) break;
-    // The start marker nearest before the end marker opens the span.
-    for (size_t later = start; later != std::string::npos; later = starts.find(text, later + 1, end)) {
-      start = later;
-    }
-    out.keep(text, pos, start);
-    pos = end + ends.size();
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-    ++count;
-  }
-  if (count > 0) out.keep(text, pos, text.size());
-  return count;
+  MarkerSpans spans;
+  spans.step(text, /*at_end=*/true, [&](std::string_view kept) {
+    const auto from = static_cast<size_t>(kept.data() - text.data());
+    out.keep(text, from, from + kept.size());
+  });
+  return spans.count();
 }
 
 // Stage 2, for files holding the block's lines without a complete fence.
@@ -286,8 +345,13 @@ class Rewrite {
   // For atomic(): the new file, whole and on disk, not yet in place.
   bool write_new(const std::vector<std::string_view>& pieces, std::string* error) {
     for (const std::string_view piece : pieces) {
-      if (!file_.write(piece, error)) return false;
+      if (!write(piece, error)) return false;
     }
+    return finish_new(error);
+  }
+  // write_new() in steps: the new file's text piece by piece, then the rest.
+  bool write(std::string_view piece, std::string* error) { return file_.write(piece, error); }
+  bool finish_new(std::string* error) {
     FileAttributes attributes;
     attributes.mode = st_.st_mode & kPermissionBits;
     if (geteuid() == 0) attributes.owner = FileOwner{st_.st_uid, st_.st_gid};
@@ -322,6 +386,13 @@ std::optional<int> clean_decoded(const std::string& path, std::string bytes, con
   return count;
 }
 
+// Stage 2 where stage 1 found no span.
+void filter_lines_unless_spans(std::string_view text, bool exact_bytes, EnvBlockRemoval* removal) {
+  if (removal->count > 0) return;
+  removal->pieces.clear();
+  removal->count = filter_lines(text, exact_bytes, &removal->pieces);
+}
+
 // The text is the bytes as read: what stays is written straight from them
 // into the new file, and they stay whole for a backup copy wherever the
 // old file cannot become the backup itself.
@@ -350,15 +421,93 @@ std::optional<int> clean_as_read(const std::string& path, std::string_view bytes
   return removal.count;
 }
 
+// A backup copy of the file as it is now, read whole for it.
+void backup_copy(const std::string& path) {
+  std::string bytes;
+  struct stat st{};
+  std::string error;
+  if (read_regular_file(path, &bytes, &st, &error)) {
+    _backup_file(path, bytes, st);
+  } else {
+    say(cwarn("备份 " + path + " 失败：" + error));
+  }
+}
+
+// The common case in one pass through a buffer that stays in the cache:
+// the file is read a piece at a time, each piece checked and searched while
+// there, and what stays goes at once from that buffer into the new file.
+// No copy of the whole file is made, nor fresh memory for it. nullopt where
+// the whole text is needed after all (bytes that decoding would change, no
+// span, a failed read or write): the new file is then dropped.
+// What the streamed cleaning came to: the file settled (a count, or none
+// when it could not be rewritten), or left to the whole-text path.
+struct Streamed {
+  bool settled = false;
+  std::optional<int> count;
+};
+
+Streamed clean_streamed(const std::string& path, Rewrite& rewrite) {
+  struct stat st{};
+  std::string error;
+  const Fd fd = open_regular_file(path, O_RDONLY, 0, &st, &error);
+  if (!fd.valid()) return {};
+  Utf8Check plain(/*reject_cr=*/true);
+  MarkerSpans spans;
+  // The bytes not yet decided sit at the buffer's front: a few where a
+  // marker may begin, or all from a start marker on while its end is not
+  // found.
+  size_t capacity = 2 * kReadPiece;
+  std::unique_ptr<char[]> buffer(new char[capacity]);  // not zeroed first
+  size_t held = 0;
+  bool written = true;
+  const auto keep = [&](std::string_view kept) {
+    if (written && !kept.empty()) written = rewrite.write(kept, &error);
+  };
+  while (true) {
+    if (capacity - held < kReadPiece) {
+      capacity *= 2;
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      std::memcpy(larger.get(), buffer.get(), held);
+      buffer = std::move(larger);
+    }
+    const ssize_t n = ::read(fd.get(), buffer.get() + held, kReadPiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    plain.add(std::string_view(buffer.get() + held, static_cast<size_t>(n)));
+    if (plain.failed()) return {};
+    held += static_cast<size_t>(n);
+    const size_t decided = spans.step(std::string_view(buffer.get(), held), n == 0, keep);
+    if (!written) break;
+    if (decided > 0) std::memmove(buffer.get(), buffer.get() + decided, held - decided);
+    held -= decided;
+    if (n == 0) break;
+  }
+  // A failed write may have come before anything to remove was found: the
+  // whole text decides what to say.
+  if (!written || !plain.passed() || spans.count() == 0) return {};
+  if (!rewrite.finish_new(&error)) {
+    backup_copy(path);
+    say(cwarn("无法改写 " + path + "：" + error));
+    return {true, std::nullopt};
+  }
+  const bool linked = backup_by_link(path, rewrite.target(), st);
+  if (!linked) backup_copy(path);
+  if (!rewrite.put_in_place(&error)) {
+    // The backup would name the file still in use: a copy of its own.
+    if (linked) backup_copy(path);
+    say(cwarn("无法改写 " + path + "：" + error));
+    return {true, std::nullopt};
+  }
+  if (linked) say(backed_up_line(path));
+  return {true, spans.count()};
+}
+
 }  // namespace
 
 EnvBlockRemoval plan_env_block_removal(std::string_view text, bool exact_bytes) {
   EnvBlockRemoval removal;
   removal.count = remove_marker_spans(text, &removal.pieces);
-  if (removal.count == 0) {
-    removal.pieces.clear();
-    removal.count = filter_lines(text, exact_bytes, &removal.pieces);
-  }
+  filter_lines_unless_spans(text, exact_bytes, &removal);
   return removal;
 }
 
@@ -384,18 +533,26 @@ std::pair<std::string, int> _remove_env_block_from_text(std::string text, bool e
 
 std::optional<int> _clean_env_file(const std::string& path) {
   if (is_missing(path)) return 0;
-  // Read once: the backup and the cleaning see the same bytes.
+  {
+    Rewrite rewrite(path);
+    if (rewrite.atomic()) {
+      const Streamed streamed = clean_streamed(path, rewrite);
+      if (streamed.settled) return streamed.count;
+    }
+  }
+  // The whole text is needed: read once, so that the backup and the
+  // cleaning see the same bytes.
   std::string bytes;
   struct stat st{};
   std::string error;
-  // Checked as they arrive, while still in the cache: bytes that decoding
-  // would leave as they are.
-  Utf8Check plain(/*reject_cr=*/true);
-  if (!read_regular_file(path, &bytes, &st, &error, [&plain](std::string_view piece) { plain.add(piece); })) {
+  if (!read_regular_file(path, &bytes, &st, &error)) {
     say(cwarn("备份 " + path + " 失败：" + error));
     say(cwarn("无法读取 " + path + "：" + error));
     return std::nullopt;
   }
+  // Bytes that decoding would leave as they are.
+  Utf8Check plain(/*reject_cr=*/true);
+  plain.add(bytes);
   Rewrite rewrite(path);
   if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite);
   return clean_decoded(path, std::move(bytes), st, rewrite);

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 
 namespace test_support {
@@ -29,5 +30,7 @@ bool exists(const std::string& path);
 // none is at hand.
 std::string other_file_system(const std::string& dir);
 mode_t file_mode(const std::string& path);  // permission bits only
+// The names in `dir`, without "." and "..".
+std::set<std::string> names_in(const std::string& dir);
 
 }  // namespace test_support
