@@ -5,7 +5,6 @@
 // and the other file is still handled.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@ namespace claude_setup {
 namespace {
 
 using test_support::exists;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::write_file;
@@ -41,18 +41,6 @@ std::string user_text(size_t size) {
   for (int i = 0; text.size() < size; ++i) text += "alias l" + std::to_string(i) + "='ls -l'\n";
   text.resize(size - 1);
   return text + "\n";
-}
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* ent = readdir(d)) {
-    const std::string name = ent->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(d);
-  return names;
 }
 
 void add_tools(Sandbox& box) {

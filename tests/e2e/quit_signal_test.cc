@@ -6,7 +6,6 @@
 // tests' write-pause shim.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "console/messages.h"
 #include "shellrc/env_block.h"
 #include "shellrc/env_block_removal.h"
+#include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
@@ -33,6 +33,7 @@ using namespace test_support::program_lines;
 
 using test_support::exists;
 using test_support::PtySession;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::screen_ends_with;
@@ -62,15 +63,9 @@ std::string status_field(pid_t pid, const std::string& field) {
   return "";
 }
 
-// Gone, or a zombie waiting for a reaper that is not ours.
-bool process_gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  return status_field(pid, "State").find('Z') != std::string::npos;
-}
-
 // `sig` waits, held, for the process; or the process has already ended.
 bool pending_or_ended(pid_t pid, int sig) {
-  if (process_gone(pid)) return true;
+  if (test_support::process_ended(pid)) return true;
   const std::string mask = status_field(pid, "ShdPnd");
   const unsigned long long bits = mask.empty() ? 0 : std::strtoull(mask.c_str(), nullptr, 16);
   return (bits >> (sig - 1) & 1) != 0;
@@ -125,22 +120,10 @@ TEST(QuitSignal, DuringTheInstallEndsInOrderAndLeavesNoProcess) {
     EXPECT_TRUE(screen_ends_with(pty.screen(), kInterrupted)) << pty.screen();
     for (const char* name : {"child.pid", "grandchild.pid"}) {
       if (const std::optional<pid_t> pid = pid_in(box.root() + "/" + name)) {
-        EXPECT_TRUE(eventually([&] { return process_gone(*pid); })) << name << " " << *pid << " outlived the run";
+        EXPECT_TRUE(eventually([&] { return test_support::process_ended(*pid); })) << name << " " << *pid << " outlived the run";
       }
     }
   }
-}
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* ent = readdir(d)) {
-    const std::string name = ent->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(d);
-  return names;
 }
 
 // The uninstall, held inside the write of the file whose name matches
