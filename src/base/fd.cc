@@ -52,17 +52,4 @@ bool open_pipe(Fd* read_end, Fd* write_end, std::string* error) {
   return true;
 }
 
-bool open_wakeup_pipe(Fd* read_end, Fd* write_end) {
-  if (!open_pipe(read_end, write_end, nullptr)) return false;
-  for (const Fd* fd : {read_end, write_end}) {
-    const int flags = ::fcntl(fd->get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-      read_end->reset();
-      write_end->reset();
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace claude_setup
