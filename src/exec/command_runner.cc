@@ -43,9 +43,18 @@ constexpr int kPollSliceMs = 50;
 constexpr int kDrainQuietMs = 50;
 constexpr int kDrainLimitMs = 250;
 
+constexpr const char* kNotOnPath = "在 PATH 中找不到该命令";
+constexpr const char* kEmptyCommand = "命令为空";
+
+// The one wording of a command that could not be started; `program` empty
+// when there was none to name.
+CommandResult start_failure(const std::string& program, const std::string& why) {
+  const std::string named = program.empty() ? std::string() : " " + program;
+  return {1, "", "无法启动" + named + "：" + why};
+}
+
 CommandResult start_failure(const std::string& program, int error) {
-  if (error == ENOENT) return {1, "", "无法启动 " + program + "：在 PATH 中找不到该命令"};
-  return {1, "", "无法启动 " + program + "：" + describe_errno(error)};
+  return start_failure(program, error == ENOENT ? std::string(kNotOnPath) : describe_errno(error));
 }
 
 // Sleeps up to `ms`; a signal ends the sleep early, as it would end a poll().
@@ -146,7 +155,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   OutputPipes pipes;
   Fd child_ends[2];
   std::string error;
-  if (!pipes.open_pipes(child_ends, &error)) return {1, "", "无法启动 " + argv[0] + "：" + error};
+  if (!pipes.open_pipes(child_ends, &error)) return start_failure(argv[0], error);
 
   // Output into the pipes; signals as in a fresh process.
   SpawnSetup setup;
@@ -197,7 +206,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
     (void)raise(sig);  // the interrupt guard ends the run from here
-    return {128 + sig, "", "已中断"};
+    return {-sig, "", "已中断"};  // as for a child ended by a signal
   }
   drain_after_exit(pipes);
   ticker.clear();
@@ -229,7 +238,7 @@ std::string joined(const Argv& argv) {
 }
 
 CommandResult run_argv(const Argv& cmd, const std::string* label) {
-  if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
+  if (cmd.empty() || cmd[0].empty()) return start_failure("", kEmptyCommand);
   const std::optional<std::string> path = program_path(cmd[0]);
   if (!path) return start_failure(cmd[0], ENOENT);
   return spawn_and_capture(*path, cmd, label);
