@@ -7,6 +7,7 @@
 
 #include "app/exit_status.h"
 #include "base/descriptor_io.h"
+#include "base/ending_signals.h"
 #include "base/temp_file_registry.h"
 #include "console/line_input.h"
 #include "console/messages.h"
@@ -16,7 +17,6 @@ namespace claude_setup {
 
 namespace {
 constexpr const char* kInterruptedText = "用户中断";
-constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // Built before the handlers are installed: a handler may not allocate.
 std::string g_farewell;
@@ -42,13 +42,13 @@ void install_interrupt_guard() {
   g_farewell = "\n" + cwarn(kInterruptedText) + "\n";
   sigset_t ending_set;
   sigemptyset(&ending_set);
-  for (const int sig : kEndingSignals) sigaddset(&ending_set, sig);
+  add_ending_signals(&ending_set);
 
   struct sigaction action{};
   action.sa_handler = on_ending_signal;
   action.sa_mask = ending_set;
   action.sa_flags = 0;  // no SA_RESTART: waits in the runner and reads must wake up
-  for (const int sig : kEndingSignals) {
+  for (const int sig : ENDING_SIGNALS) {
     struct sigaction inherited{};
     // Started with the signal ignored (nohup, a background job without job
     // control): it is left ignored.

@@ -35,10 +35,7 @@ bool read_all(int fd, std::string* data, std::string* error) {
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error != nullptr) *error = describe_errno(errno);
-      return false;
-    }
+    if (n < 0) return fail_with(error, errno);
     if (n == 0) return true;
     data->append(chunk, static_cast<size_t>(n));
   }

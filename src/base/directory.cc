@@ -40,15 +40,9 @@ struct Level {
 bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string* error) {
   // The stream takes over the descriptor it is given, so it gets a copy.
   Fd copy(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-  if (!copy.valid()) {
-    if (error != nullptr) *error = describe_errno(errno);
-    return false;
-  }
+  if (!copy.valid()) return fail_with(error, errno);
   std::unique_ptr<DIR, DirCloser> stream(fdopendir(copy.get()));
-  if (stream == nullptr) {
-    if (error != nullptr) *error = describe_errno(errno);
-    return false;
-  }
+  if (stream == nullptr) return fail_with(error, errno);
   (void)copy.release();
   rewinddir(stream.get());
   while (const dirent* entry = readdir(stream.get())) {
@@ -139,10 +133,7 @@ bool make_temp_directory(const std::string& name_prefix, std::string* path, std:
   // A Mac's $TMPDIR ends in a slash.
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string templ = folder + "/" + name_prefix + "XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) {
-    if (error != nullptr) *error = describe_errno(errno);
-    return false;
-  }
+  if (::mkdtemp(templ.data()) == nullptr) return fail_with(error, errno);
   *path = templ;
   return true;
 }

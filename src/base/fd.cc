@@ -20,8 +20,7 @@ bool Fd::close(std::string* error) {
   // After EINTR the descriptor is gone all the same (POSIX leaves it open
   // only in theory; both macOS and Linux free it).
   if (::close(fd) == 0 || errno == EINTR) return true;
-  if (error != nullptr) *error = describe_errno(errno);
-  return false;
+  return fail_with(error, errno);
 }
 
 Fd open_fd(const std::string& path, int flags, mode_t mode, std::string* error) {
@@ -29,37 +28,21 @@ Fd open_fd(const std::string& path, int flags, mode_t mode, std::string* error) 
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && error != nullptr) *error = describe_errno(errno);
+  if (fd < 0) (void)fail_with(error, errno);
   return Fd(fd);
 }
 
 bool open_pipe(Fd* read_end, Fd* write_end, std::string* error) {
   int ends[2];
-  if (::pipe(ends) != 0) {
-    if (error != nullptr) *error = describe_errno(errno);
-    return false;
-  }
+  if (::pipe(ends) != 0) return fail_with(error, errno);
   read_end->reset(ends[0]);
   write_end->reset(ends[1]);
   for (const int fd : ends) {
     if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-      if (error != nullptr) *error = describe_errno(errno);
+      const int code = errno;
       read_end->reset();
       write_end->reset();
-      return false;
-    }
-  }
-  return true;
-}
-
-bool open_wakeup_pipe(Fd* read_end, Fd* write_end) {
-  if (!open_pipe(read_end, write_end, nullptr)) return false;
-  for (const Fd* fd : {read_end, write_end}) {
-    const int flags = ::fcntl(fd->get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-      read_end->reset();
-      write_end->reset();
-      return false;
+      return fail_with(error, code);
     }
   }
   return true;

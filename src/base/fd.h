@@ -45,8 +45,4 @@ Fd open_fd(const std::string& path, int flags, mode_t mode, std::string* error);
 // A pipe whose two ends are closed on exec.
 bool open_pipe(Fd* read_end, Fd* write_end, std::string* error);
 
-// A pipe as above whose ends never block: a signal handler's wake-up call,
-// where a full pipe already holds a wake-up.
-bool open_wakeup_pipe(Fd* read_end, Fd* write_end);
-
 }  // namespace claude_setup

@@ -61,8 +61,7 @@ bool append_whole(const std::string& path, std::string_view text, const AppendOp
   const auto undo = [&](int code) {
     (void)::ftruncate(fd.get(), old_size);
     if (plan.creating) remove_created(created_path, st);
-    if (error != nullptr) *error = describe_errno(code);
-    return false;
+    return fail_with(error, code);
   };
   if (options.owner_only && ::fchmod(fd.get(), kOwnerOnly) != 0) return undo(errno);
   if (plan.creating && !write_all(fd.get(), options.lead_if_created)) return undo(errno);

@@ -41,10 +41,6 @@ void sync_directory(const std::string& dir) {
   if (fd.valid()) (void)flush_to_disk(fd.get());
 }
 
-bool fail_with(int code, std::string* error) {
-  if (error != nullptr) *error = describe_errno(code);
-  return false;
-}
 
 // Whether a file of `size` bytes lies past the file-size limit (`ulimit -f`).
 bool past_file_size_limit(size_t size) {
@@ -74,7 +70,7 @@ void AtomicFile::discard() {
 
 bool AtomicFile::fail_and_discard(int code, std::string* error) {
   discard();
-  return fail_with(code, error);
+  return fail_with(error, code);
 }
 
 bool AtomicFile::create(const std::string& path, std::string* error) {
@@ -83,7 +79,7 @@ bool AtomicFile::create(const std::string& path, std::string* error) {
   std::string temp = temp_template(path);
   // mkstemp creates with O_EXCL and at most 0600.
   fd_.reset(::mkstemp(temp.data()));
-  if (!fd_.valid()) return fail_with(errno, error);
+  if (!fd_.valid()) return fail_with(error, errno);
   temp_ = std::move(temp);
   note_temp_file(temp_);
   if (::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC) != 0) return fail_and_discard(errno, error);
@@ -91,13 +87,13 @@ bool AtomicFile::create(const std::string& path, std::string* error) {
 }
 
 bool AtomicFile::write(std::string_view content, std::string* error) {
-  if (!fd_.valid()) return fail_with(EBADF, error);
+  if (!fd_.valid()) return fail_with(error, EBADF);
   if (!write_all(fd_.get(), content)) return fail_and_discard(errno, error);
   return true;
 }
 
 bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
-  if (!fd_.valid()) return fail_with(EBADF, error);
+  if (!fd_.valid()) return fail_with(error, EBADF);
   // The owner first: a change of owner may clear set-id bits.
   if (attributes.owner && ::fchown(fd_.get(), attributes.owner->uid, attributes.owner->gid) != 0) {
     return fail_and_discard(errno, error);
@@ -117,8 +113,8 @@ bool AtomicFile::finish(const FileAttributes& attributes, std::string* error) {
 }
 
 bool AtomicFile::put_in_place(std::string* error) {
-  if (temp_.empty() || fd_.valid()) return fail_with(EBADF, error);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(errno, error);
+  if (temp_.empty() || fd_.valid()) return fail_with(error, EBADF);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(error, errno);
   forget_temp_file(temp_);
   temp_.clear();
   sync_directory(directory_of(path_));
@@ -140,9 +136,9 @@ bool replace_file_atomically(const std::string& path, std::string_view content, 
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {
   // Neither the new content nor, after it failed, the old could be written
   // whole: the file is left as it is.
-  if (past_file_size_limit(content.size()) && past_file_size_limit(original.size())) return fail_with(EFBIG, error);
+  if (past_file_size_limit(content.size()) && past_file_size_limit(original.size())) return fail_with(error, EFBIG);
   const SignalBlocker hold;
-  if (::ftruncate(fd, 0) != 0) return fail_with(errno, error);
+  if (::ftruncate(fd, 0) != 0) return fail_with(error, errno);
   const auto write_from_start = [fd](std::string_view data) {
     return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data) && flush_to_disk(fd) == 0;
   };
@@ -150,7 +146,7 @@ bool rewrite_in_place(int fd, std::string_view content, std::string_view origina
   const int code = errno;
   // A full disk has room again once the file is cut to nothing.
   if (::ftruncate(fd, 0) == 0) (void)write_from_start(original);
-  return fail_with(code, error);
+  return fail_with(error, code);
 }
 
 bool link_in_place_of(const std::string& existing, const std::string& path, std::string* error) {
@@ -160,30 +156,30 @@ bool link_in_place_of(const std::string& existing, const std::string& path, std:
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string temp = temp_template(path);
     Fd placeholder(::mkstemp(temp.data()));
-    if (!placeholder.valid()) return fail_with(errno, error);
+    if (!placeholder.valid()) return fail_with(error, errno);
     placeholder.reset();
     (void)::unlink(temp.c_str());
     if (::link(existing.c_str(), temp.c_str()) != 0) {
       if (errno == EEXIST) continue;  // taken in between
-      return fail_with(errno, error);
+      return fail_with(error, errno);
     }
     note_temp_file(temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       const int code = errno;
       (void)::unlink(temp.c_str());
       forget_temp_file(temp);
-      return fail_with(code, error);
+      return fail_with(error, code);
     }
     forget_temp_file(temp);
     sync_directory(directory_of(path));
     return true;
   }
-  return fail_with(EEXIST, error);
+  return fail_with(error, EEXIST);
 }
 
 bool resolve_links(const std::string& path, std::string* resolved, std::string* error) {
   char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return fail_with(errno, error);
+  if (::realpath(path.c_str(), buf) == nullptr) return fail_with(error, errno);
   *resolved = buf;
   return true;
 }

@@ -40,7 +40,7 @@ Fd open_regular_file(const std::string& path, int flags, mode_t mode, struct sta
     return fd;
   }
   if (::fstat(fd.get(), st) != 0) {
-    if (error != nullptr) *error = describe_errno(errno);
+    (void)fail_with(error, errno);
     return Fd();
   }
   if (!S_ISREG(st->st_mode)) {

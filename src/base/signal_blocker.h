@@ -10,7 +10,7 @@ namespace claude_setup {
 
 class SignalBlocker {
  public:
-  // The signals that end the run: interrupt, quit, terminate, hang-up.
+  // The signals that end the run (base/ending_signals.h).
   SignalBlocker();
   explicit SignalBlocker(std::initializer_list<int> signals);
   ~SignalBlocker();
@@ -18,6 +18,8 @@ class SignalBlocker {
   SignalBlocker& operator=(const SignalBlocker&) = delete;
 
  private:
+  void block(const sigset_t& set);
+
   sigset_t previous_{};
   bool blocked_ = false;
 };

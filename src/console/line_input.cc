@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/ending_signals.h"
 #include "base/unicode_text.h"
 #include "console/output.h"
 
@@ -44,7 +45,7 @@ void set_handler(int sig, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // The signals that end the run wait until the terminal is in a known state.
-  for (const int ending : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
+  add_ending_signals(&action.sa_mask);
   action.sa_flags = 0;
   (void)sigaction(sig, &action, nullptr);
 }

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -19,9 +17,12 @@
 #include "base/fd.h"
 #include "base/signal_blocker.h"
 #include "base/unicode_text.h"
+#include "base/wakeup_pipe.h"
 #include "exec/child_exit_watch.h"
+#include "exec/child_wait.h"
 #include "exec/interrupt_relay.h"
 #include "exec/output_tail.h"
+#include "exec/poll_timeout.h"
 #include "exec/search_path.h"
 #include "exec/spawn_setup.h"
 #include "exec/wait_display.h"
@@ -32,7 +33,7 @@ namespace claude_setup {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
 // Used to look for the end of the child when its SIGCHLD cannot be watched,
 // and while an interrupted child is given its grace.
@@ -42,22 +43,18 @@ constexpr int kPollSliceMs = 50;
 constexpr int kDrainQuietMs = 50;
 constexpr int kDrainLimitMs = 250;
 
+constexpr const char* kNotOnPath = "在 PATH 中找不到该命令";
+constexpr const char* kEmptyCommand = "命令为空";
+
+// The one wording of a command that could not be started; `program` empty
+// when there was none to name.
+CommandResult start_failure(const std::string& program, const std::string& why) {
+  const std::string named = program.empty() ? std::string() : " " + program;
+  return {1, "", "无法启动" + named + "：" + why};
+}
+
 CommandResult start_failure(const std::string& program, int error) {
-  if (error == ENOENT) return {1, "", "无法启动 " + program + "：在 PATH 中找不到该命令"};
-  return {1, "", "无法启动 " + program + "：" + describe_errno(error)};
-}
-
-// Milliseconds from now until `t`, for poll(); 0 once it has passed.
-int ms_until(Clock::time_point t) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return left > 0 ? static_cast<int>(std::min<int64_t>(left, INT_MAX)) : 0;
-}
-
-// The shorter of two poll() timeouts, where -1 means none.
-int shorter_timeout(int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return std::min(a, b);
+  return start_failure(program, error == ENOENT ? std::string(kNotOnPath) : describe_errno(error));
 }
 
 // Sleeps up to `ms`; a signal ends the sleep early, as it would end a poll().
@@ -67,12 +64,6 @@ void sleep_ms(int ms) {
   ts.tv_sec = ms / 1000;
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   (void)nanosleep(&ts, nullptr);
-}
-
-void drain_wakeups(int fd) {
-  char buf[64];
-  while (read(fd, buf, sizeof buf) > 0) {
-  }
 }
 
 // Owns the two read ends and drains them without letting either fill up.
@@ -131,51 +122,6 @@ class OutputPipes {
   OutputTail tails_[2];
 };
 
-// Draws the wait display for a run that may show one: first after a
-// second, then a few times a second, from the runner's own poll timeouts.
-class WaitTicker {
- public:
-  WaitTicker(WaitDisplay* display, const std::string* label)
-      : display_(label != nullptr ? display : nullptr), label_(label) {}
-  ~WaitTicker() { clear(); }
-  WaitTicker(const WaitTicker&) = delete;
-  WaitTicker& operator=(const WaitTicker&) = delete;
-
-  // How long poll() may sleep before the next drawing; -1 when nothing is drawn.
-  int timeout_ms() const { return display_ != nullptr ? ms_until(next_) : -1; }
-  void tick() {
-    if (display_ == nullptr) return;
-    const Clock::time_point now = Clock::now();
-    if (now < next_) return;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
-    display_->show(*label_, static_cast<int>(seconds));
-    shown_ = true;
-    next_ = now + std::chrono::milliseconds(WAIT_DISPLAY_TICK_MS);
-  }
-  void clear() {
-    if (!shown_) return;
-    display_->clear();
-    shown_ = false;
-  }
-
- private:
-  WaitDisplay* display_;
-  const std::string* label_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point next_ = start_ + std::chrono::milliseconds(WAIT_DISPLAY_DELAY_MS);
-  bool shown_ = false;
-};
-
-// Reaps the child if it has ended; true then.
-bool try_reap(pid_t pid, int& status) {
-  while (true) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return true;
-    if (r < 0 && errno == EINTR) continue;
-    return r < 0;  // ECHILD: nothing left to wait for
-  }
-}
-
 // The child was interrupted with us: give it a moment, then end it ourselves,
 // so that nothing we started outlives the program.
 void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
@@ -184,8 +130,7 @@ void finish_interrupted_child(pid_t pid, OutputPipes& pipes) {
   while (!try_reap(pid, status)) {
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      reap(pid, status);
       return;
     }
     (void)pipes.pump(kPollSliceMs);
@@ -210,7 +155,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   OutputPipes pipes;
   Fd child_ends[2];
   std::string error;
-  if (!pipes.open_pipes(child_ends, &error)) return {1, "", "无法启动 " + argv[0] + "：" + error};
+  if (!pipes.open_pipes(child_ends, &error)) return start_failure(argv[0], error);
 
   // Output into the pipes; signals as in a fresh process.
   SpawnSetup setup;
@@ -221,10 +166,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     return start_failure(argv[0], rc);
   }
 
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const std::vector<char*> args = argv_pointers(argv);
 
   pid_t pid = -1;
   int spawn_error = 0;
@@ -264,7 +206,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     finish_interrupted_child(pid, pipes);
     set_child_running(false);
     (void)raise(sig);  // the interrupt guard ends the run from here
-    return {128 + sig, "", "已中断"};
+    return {-sig, "", "已中断"};  // as for a child ended by a signal
   }
   drain_after_exit(pipes);
   ticker.clear();
@@ -296,14 +238,10 @@ std::string joined(const Argv& argv) {
 }
 
 CommandResult run_argv(const Argv& cmd, const std::string* label) {
-  if (cmd.empty() || cmd[0].empty()) return {1, "", "无法启动：命令为空"};
-  std::string path = cmd[0];
-  if (path.find('/') == std::string::npos) {
-    const std::optional<std::string> found = which(path);
-    if (!found) return start_failure(cmd[0], ENOENT);
-    path = *found;
-  }
-  return spawn_and_capture(path, cmd, label);
+  if (cmd.empty() || cmd[0].empty()) return start_failure("", kEmptyCommand);
+  const std::optional<std::string> path = program_path(cmd[0]);
+  if (!path) return start_failure(cmd[0], ENOENT);
+  return spawn_and_capture(*path, cmd, label);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Runs external programs with their output captured, and looks commands up on
-// PATH. Nothing here prints (a wait display, when one is set, draws while a
-// command runs quietly), and no failure escapes as an exception.
+// Runs external programs with their output captured; the program's search
+// path (exec/search_path.h) finds the commands. Nothing here prints (a wait
+// display, when one is set, draws while a command runs quietly), and no
+// failure escapes as an exception.
 #pragma once
 
 #include <optional>

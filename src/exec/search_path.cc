@@ -51,4 +51,9 @@ std::optional<std::string> which(const std::string& bin_name) {
   return std::nullopt;
 }
 
+std::optional<std::string> program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  return which(program);
+}
+
 }  // namespace claude_setup

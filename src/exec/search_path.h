@@ -24,4 +24,8 @@ bool is_executable_file(const std::string& path);
 // The path that `bin_name` resolves to through PATH, if any.
 std::optional<std::string> which(const std::string& bin_name);
 
+// The file a command starts: `program` itself when it names a path (holds a
+// '/'), else what which() finds for it.
+std::optional<std::string> program_path(const std::string& program);
+
 }  // namespace claude_setup

@@ -65,6 +65,18 @@ TEST(PrependToPath, UnsetPathKeepsTheDefaultSearch) {
   EXPECT_EQ(std::string(std::getenv("PATH")), std::string("/new/bin:") + DEFAULT_SEARCH_PATH);
 }
 
+TEST(ProgramPath, PathsAsTheyAreNamesThroughThePath) {
+  const test_support::ScopedEnv scope("PATH");
+  TempDir dir;
+  write_file(dir / "named-tool-4712", "#!/bin/sh\n", 0755);
+  setenv("PATH", dir.path().c_str(), 1);
+  EXPECT_EQ(program_path("named-tool-4712"), dir / "named-tool-4712");
+  EXPECT_EQ(program_path("missing-tool-4712"), std::nullopt);
+  // A name with a slash is a path, even one that PATH would also reach.
+  EXPECT_EQ(program_path("./named-tool-4712"), "./named-tool-4712");
+  EXPECT_EQ(program_path("/no/such/tool"), "/no/such/tool");
+}
+
 TEST(IsExecutableFile, OnlyExecutableNonDirectories) {
   TempDir dir;
   write_file(dir / "tool", "#!/bin/sh\n", 0755);

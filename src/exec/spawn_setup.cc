@@ -38,4 +38,12 @@ int SpawnSetup::open(int fd, const char* path, int flags) {
   return actions_ok_ ? posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0) : ENOMEM;
 }
 
+std::vector<char*> argv_pointers(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace claude_setup

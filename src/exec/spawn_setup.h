@@ -5,6 +5,8 @@
 #include <spawn.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace claude_setup {
 
@@ -31,5 +33,9 @@ class SpawnSetup {
   bool actions_ok_ = false;
   bool attr_ok_ = false;
 };
+
+// posix_spawn's argument vector over `argv`, ended by a null pointer; valid
+// while `argv` lives unchanged.
+std::vector<char*> argv_pointers(const std::vector<std::string>& argv);
 
 }  // namespace claude_setup

@@ -10,4 +10,20 @@ void set_wait_display(WaitDisplay* display) { g_display = display; }
 
 WaitDisplay* wait_display() { return g_display; }
 
+void WaitTicker::tick() {
+  if (display_ == nullptr) return;
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (now < next_) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+  display_->show(*label_, static_cast<int>(seconds));
+  shown_ = true;
+  next_ = now + std::chrono::milliseconds(WAIT_DISPLAY_TICK_MS);
+}
+
+void WaitTicker::clear() {
+  if (!shown_) return;
+  display_->clear();
+  shown_ = false;
+}
+
 }  // namespace claude_setup

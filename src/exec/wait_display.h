@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "exec/poll_timeout.h"
+
 namespace claude_setup {
 
 class WaitDisplay {
@@ -23,5 +25,31 @@ WaitDisplay* wait_display();
 // The first drawing comes after this much time, then one every tick.
 inline constexpr int WAIT_DISPLAY_DELAY_MS = 1000;
 inline constexpr int WAIT_DISPLAY_TICK_MS = 125;
+
+// Draws the wait display for a run that may show one: first after a
+// second, then a few times a second, from the runner's own poll timeouts.
+class WaitTicker {
+ public:
+  // `label` nullptr: the run shows nothing.
+  WaitTicker(WaitDisplay* display, const std::string* label)
+      : display_(label != nullptr ? display : nullptr), label_(label) {}
+  ~WaitTicker() { clear(); }
+  WaitTicker(const WaitTicker&) = delete;
+  WaitTicker& operator=(const WaitTicker&) = delete;
+
+  // How long poll() may sleep before the next drawing; -1 when nothing is drawn.
+  int timeout_ms() const { return display_ != nullptr ? ms_until(next_) : -1; }
+  // Draws when the next drawing is due.
+  void tick();
+  // Takes a drawn line away.
+  void clear();
+
+ private:
+  WaitDisplay* display_;
+  const std::string* label_;
+  SteadyClock::time_point start_ = SteadyClock::now();
+  SteadyClock::time_point next_ = start_ + std::chrono::milliseconds(WAIT_DISPLAY_DELAY_MS);
+  bool shown_ = false;
+};
 
 }  // namespace claude_setup

@@ -22,7 +22,7 @@ const Argv SUDO_REMOVE_TREE_CMD = {SUDO, "-n", "/bin/rm", "-rf", "--"};
 // Homebrew's nor nvm's directories, so the program goes by the absolute path
 // that our search path gives (by its name when there is none: sudo reports it).
 Argv through_sudo(Argv cmd) {
-  if (const std::optional<std::string> found = which(cmd.front())) cmd.front() = *found;
+  if (const std::optional<std::string> found = program_path(cmd.front())) cmd.front() = *found;
   cmd.insert(cmd.begin(), SUDO);
   return cmd;
 }

@@ -57,8 +57,7 @@ bool remove_tool_entry(const Fd& home, const std::string& name, std::string* rea
   struct stat st{};
   if (fstatat(home.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return true;
-    *reason = describe_errno(errno);
-    return false;
+    return fail_with(reason, errno);
   }
   if (S_ISDIR(st.st_mode)) return remove_tree_at(home, name, reason);
   if (S_ISLNK(st.st_mode)) {
@@ -71,8 +70,7 @@ bool remove_tool_entry(const Fd& home, const std::string& name, std::string* rea
     }
   }
   if (unlinkat(home.get(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
-  *reason = describe_errno(errno);
-  return false;
+  return fail_with(reason, errno);
 }
 
 // Each entry that stays is reported; the count is of those gone.
