@@ -18,7 +18,7 @@
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
 #include "package/sudo_npm.h"
-#include "shellrc/env_block_removal.h"
+#include "shellrc/clean_env_file.h"
 
 namespace claude_setup {
 
