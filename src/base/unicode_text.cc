@@ -49,13 +49,14 @@ bool is_utf8_codeset(const std::string& codeset) {
          c.empty();
 }
 
-}  // namespace
-
+// True for the code points that Unicode counts as white space.
 bool is_unicode_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
          cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
          cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
+
+}  // namespace
 
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
@@ -229,27 +230,32 @@ void normalize_newlines_in_place(std::string* text) {
   text->resize(to);
 }
 
-std::string normalize_newlines(std::string_view text) {
-  std::string out(text);
-  normalize_newlines_in_place(&out);
-  return out;
-}
-
-
 namespace {
 
-iconv_t open_to_utf8(const std::string& codeset) { return iconv_open("UTF-8", codeset.c_str()); }
+// An iconv conversion into UTF-8, closed when it goes out of scope.
+class ToUtf8 {
+ public:
+  explicit ToUtf8(const std::string& codeset) : cd_(iconv_open("UTF-8", codeset.c_str())) {}
+  ~ToUtf8() {
+    if (valid()) iconv_close(cd_);
+  }
+  ToUtf8(const ToUtf8&) = delete;
+  ToUtf8& operator=(const ToUtf8&) = delete;
 
-bool iconv_failed(iconv_t cd) {
-  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-}
+  // False when iconv does not know the code set.
+  bool valid() const {
+    return cd_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  }
+  // iconv() as a converter; lives no longer than this.
+  Utf8Converter converter() const {
+    return [cd = cd_](char** in, size_t* in_left, char** out, size_t* out_left) {
+      return iconv(cd, in, in_left, out, out_left);
+    };
+  }
 
-// iconv() as a converter.
-Utf8Converter iconv_converter(iconv_t cd) {
-  return [cd](char** in, size_t* in_left, char** out, size_t* out_left) {
-    return iconv(cd, in, in_left, out, out_left);
-  };
-}
+ private:
+  iconv_t cd_;
+};
 
 }  // namespace
 
@@ -294,11 +300,9 @@ std::optional<std::string> decode_from_codeset(std::string_view bytes, const std
     if (!is_valid_utf8(bytes)) return std::nullopt;
     return std::string(bytes);
   }
-  iconv_t cd = open_to_utf8(codeset);
-  if (iconv_failed(cd)) return std::nullopt;
-  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, false);
-  iconv_close(cd);
-  return out;
+  const ToUtf8 to_utf8(codeset);
+  if (!to_utf8.valid()) return std::nullopt;
+  return decode_with_converter(to_utf8.converter(), bytes, false);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -353,11 +357,9 @@ std::string decode_lossy_from_codeset(std::string_view bytes, const std::string&
     if (is_valid_utf8(bytes)) return std::string(bytes);
     return decode_utf8_lossy(bytes);
   }
-  iconv_t cd = open_to_utf8(codeset);
-  if (iconv_failed(cd)) return decode_utf8_lossy(bytes);
-  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, true);
-  iconv_close(cd);
-  return std::move(*out);
+  const ToUtf8 to_utf8(codeset);
+  if (!to_utf8.valid()) return decode_utf8_lossy(bytes);
+  return std::move(*decode_with_converter(to_utf8.converter(), bytes, true));
 }
 
 size_t first_character_start(std::string_view bytes, const std::string& codeset) {
@@ -377,8 +379,6 @@ std::string locale_codeset() {
 }
 
 std::optional<std::string> decode_locale(std::string_view bytes) { return decode_from_codeset(bytes, locale_codeset()); }
-
-std::string decode_locale_lossy(std::string_view bytes) { return decode_lossy_from_codeset(bytes, locale_codeset()); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

@@ -1,5 +1,5 @@
-// Pure text helpers: trimming, UTF-8 checks, locale decoding (strict and
-// lossy), line ends.
+// UTF-8 text (trimming, checks, lossy decoding, line ends) and its decoding
+// from the locale's encoding through iconv.
 // All text is held as UTF-8 in std::string.
 #pragma once
 
@@ -10,9 +10,6 @@
 #include <string_view>
 
 namespace claude_setup {
-
-// True for the code points that Unicode counts as white space.
-bool is_unicode_space(char32_t cp);
 
 // Removes Unicode white space at both ends. Invalid UTF-8 at an end is kept.
 std::string trim(std::string_view text);
@@ -45,9 +42,7 @@ class Utf8Check {
 // valid sequence reads as U+FFFD and is passed alone.
 char32_t next_code_point(std::string_view text, size_t* pos);
 
-// CR LF and lone CR become LF.
-std::string normalize_newlines(std::string_view text);
-// The same within `text`'s own buffer.
+// CR LF and lone CR become LF, within `text`'s own buffer.
 void normalize_newlines_in_place(std::string* text);
 
 // Converts `bytes` from `codeset` (a name iconv knows) to UTF-8; nullopt when
@@ -93,7 +88,6 @@ std::string locale_codeset();
 
 // `bytes` decoded in the user's locale encoding.
 std::optional<std::string> decode_locale(std::string_view bytes);
-std::string decode_locale_lossy(std::string_view bytes);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);

@@ -173,7 +173,6 @@ TEST(Newlines, CrLfAndLoneCrBecomeLf) {
       {"", ""},
   };
   for (const auto& [in, want] : cases) {
-    EXPECT_EQ(normalize_newlines(in), want);
     std::string text = in;
     normalize_newlines_in_place(&text);
     EXPECT_EQ(text, want);
