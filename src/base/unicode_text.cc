@@ -15,32 +15,47 @@ namespace claude_setup {
 
 namespace {
 
+// What a lead byte says of the sequence it begins: its length (0 when it
+// begins none), the bits of the code point it holds, and the range of the
+// second byte. The well-formed sequences of Unicode's table 3-7, so that no
+// overlong form, surrogate or code point above U+10FFFF passes.
+struct LeadByte {
+  size_t length = 0;
+  unsigned char bits = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+};
+
+LeadByte lead_byte(unsigned char b0) {
+  if (b0 < 0x80) return {1, 0x7F};
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {2, 0x1F};
+  if (b0 == 0xE0) return {3, 0x0F, 0xA0, 0xBF};
+  if (b0 == 0xED) return {3, 0x0F, 0x80, 0x9F};
+  if (b0 >= 0xE1 && b0 <= 0xEF) return {3, 0x0F};
+  if (b0 == 0xF0) return {4, 0x07, 0x90, 0xBF};
+  if (b0 == 0xF4) return {4, 0x07, 0x80, 0x8F};
+  if (b0 >= 0xF1 && b0 <= 0xF3) return {4, 0x07};
+  return {};
+}
+
+// Whether `b` may stand at place `i` (from 1) of the sequence that `lead`
+// begins.
+bool fits(const LeadByte& lead, size_t i, unsigned char b) {
+  return i == 1 ? b >= lead.lo && b <= lead.hi : b >= 0x80 && b <= 0xBF;
+}
+
 // Decodes the code point at `pos`; returns its length, or 0 when invalid.
 size_t decode_at(std::string_view s, size_t pos, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + len > s.size()) return 0;
-  for (size_t i = 1; i < len; ++i) {
+  const LeadByte lead = lead_byte(b0);
+  if (lead.length == 0 || pos + lead.length > s.size()) return 0;
+  cp = b0 & lead.bits;
+  for (size_t i = 1; i < lead.length; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if (!fits(lead, i, b)) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  return lead.length;
 }
 
 bool is_utf8_codeset(const std::string& codeset) {
@@ -156,16 +171,6 @@ bool scan_utf8(std::string_view bytes) {
   }
 }
 
-// The length of the sequence that `lead` begins, or 0 when it begins none.
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  return 0;
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
@@ -173,7 +178,7 @@ bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
 void Utf8Check::add(std::string_view piece) {
   if (!ok_) return;
   if (pending_size_ > 0) {
-    const size_t need = sequence_length(static_cast<unsigned char>(pending_[0]));
+    const size_t need = lead_byte(static_cast<unsigned char>(pending_[0])).length;
     const size_t take = std::min(need - pending_size_, piece.size());
     std::memcpy(pending_ + pending_size_, piece.data(), take);
     pending_size_ += take;
@@ -191,7 +196,7 @@ void Utf8Check::add(std::string_view piece) {
     const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
     if (b < 0x80) break;
     if (b >= 0xC0) {
-      if (sequence_length(b) > back) cut = piece.size() - back;
+      if (lead_byte(b).length > back) cut = piece.size() - back;
       break;
     }
   }
@@ -316,33 +321,18 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++pos;
       continue;
     }
-    // The well-formed sequences (Unicode table 3-7): the lead byte fixes the
-    // length and the range of the second byte.
-    size_t trail = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      trail = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      trail = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      trail = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const LeadByte lead = lead_byte(b0);
+    if (lead.length == 0) {
       out.append(REPLACEMENT_CHARACTER);
       ++pos;
       continue;
     }
     size_t good = 1;  // bytes of the sequence that fit so far
-    while (good <= trail && pos + good < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[pos + good]);
-      if (b < (good == 1 ? lo : 0x80) || b > (good == 1 ? hi : 0xBF)) break;
+    while (good < lead.length && pos + good < bytes.size() &&
+           fits(lead, good, static_cast<unsigned char>(bytes[pos + good]))) {
       ++good;
     }
-    if (good > trail) {
+    if (good == lead.length) {
       out.append(bytes.substr(pos, good));
     } else {
       out.append(REPLACEMENT_CHARACTER);  // one for the whole maximal subpart
