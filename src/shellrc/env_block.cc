@@ -39,7 +39,8 @@ std::string build_env_block(const std::string& base_url, const std::string& api_
   text += std::string(EXPORT_API_KEY) + "\"" + key + "\"\n";
   text += std::string(EXPORT_AUTH_TOKEN) + "\"" + key + "\"\n";
   text += "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n";
-  text += guard_if_prefix(bin_word) + " && [[ \":$PATH:\" != *\":" + bin_word + ":\"* ]]; " + std::string(GUARD_THEN) + "\n";
+  text += guard_if_prefix(bin_word) + " && [[ \":$PATH:\" != *\":" + bin_word + ":\"* ]]; " + std::string(GUARD_THEN) +
+          "\n";
   text += "  " + guard_export_prefix(bin_word) + "\n";
   text += std::string(GUARD_FI) + "\n";
   text += MARKER_END + "\n";
