@@ -16,7 +16,7 @@
 #include "base/fd.h"
 #include "base/file_replacement.h"
 #include "base/regular_file.h"
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "shellrc/env_block_removal.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "config/startup_values.h"
 #include "shellrc/env_block.h"
 
