@@ -141,6 +141,24 @@ class Rewrite {
   bool atomic_ = false;
 };
 
+// Puts the new file, whole and on disk, in the old one's place; the old
+// file becomes the backup where it can, else `copy` writes a backup copy.
+// False, said in a line, when the new file could not take that place.
+template <typename Copy>
+bool put_in_place_with_backup(const std::string& path, const struct stat& st, Rewrite& rewrite, Copy&& copy) {
+  const bool linked = backup_by_link(path, rewrite.target(), st);
+  if (!linked) copy();
+  std::string error;
+  if (!rewrite.put_in_place(&error)) {
+    // The backup would name the file still in use: a copy of its own.
+    if (linked) copy();
+    say(rewrite_failed_line(path, error));
+    return false;
+  }
+  if (linked) say(backed_up_line(path));
+  return true;
+}
+
 // The bytes as read are decoded into a text of their own: the backup is
 // written from them first.
 std::optional<int> clean_decoded(const std::string& path, std::string bytes, const struct stat& st,
@@ -174,15 +192,7 @@ std::optional<int> clean_as_read(const std::string& path, std::string_view bytes
     say(rewrite_failed_line(path, error));
     return std::nullopt;
   }
-  const bool linked = backup_by_link(path, rewrite.target(), st);
-  if (!linked) _backup_file(path, bytes, st);
-  if (!rewrite.put_in_place(&error)) {
-    // The backup would name the file still in use: a copy of its own.
-    if (linked) _backup_file(path, bytes, st);
-    say(rewrite_failed_line(path, error));
-    return std::nullopt;
-  }
-  if (linked) say(backed_up_line(path));
+  if (!put_in_place_with_backup(path, st, rewrite, [&] { _backup_file(path, bytes, st); })) return std::nullopt;
   return removal.count;
 }
 
@@ -257,15 +267,7 @@ Streamed clean_streamed(const std::string& path, Rewrite& rewrite) {
     say(rewrite_failed_line(path, error));
     return {true, std::nullopt};
   }
-  const bool linked = backup_by_link(path, rewrite.target(), st);
-  if (!linked) backup_copy(path);
-  if (!rewrite.put_in_place(&error)) {
-    // The backup would name the file still in use: a copy of its own.
-    if (linked) backup_copy(path);
-    say(rewrite_failed_line(path, error));
-    return {true, std::nullopt};
-  }
-  if (linked) say(backed_up_line(path));
+  if (!put_in_place_with_backup(path, st, rewrite, [&] { backup_copy(path); })) return {true, std::nullopt};
   return {true, spans.count()};
 }
 
