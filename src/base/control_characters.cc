@@ -1,6 +1,6 @@
 #include "base/control_characters.h"
 
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 
 namespace claude_setup {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"

@@ -18,16 +18,16 @@
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
 #include "package/sudo_npm.h"
-#include "shellrc/env_block_removal.h"
+#include "shellrc/clean_env_file.h"
 
 namespace claude_setup {
 
 namespace {
 
 constexpr const char* kStepUninstall = "卸载与清理（含环境变量）";
-constexpr const char* kUninstalled = "已卸载 @anthropic-ai/claude-code";
+const std::string kUninstalled = "已卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kNpmUninstallFailed = "npm 卸载失败，尝试 sudo";
-constexpr const char* kSudoUninstalled = "已使用 sudo 卸载 @anthropic-ai/claude-code";
+const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
 constexpr const char* kStepShellFiles = "清理 shell 配置中的环境变量";

@@ -1,3 +1,4 @@
+// The last look after an install: the tools answer as they should.
 #pragma once
 
 namespace claude_setup {

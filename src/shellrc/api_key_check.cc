@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/control_characters.h"
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "shellrc/env_block.h"
 
 namespace claude_setup {

@@ -25,19 +25,24 @@ std::string escape_for_double_quotes(const std::string& value) {
   return out;
 }
 
+std::string guard_if_prefix(const std::string& bin_word) { return "if [ -d \"" + bin_word + "\" ]"; }
+
+std::string guard_export_prefix(const std::string& bin_word) { return "export PATH=\"" + bin_word + ":$PATH\""; }
+
 std::string build_env_block(const std::string& base_url, const std::string& api_key, const std::string& bin) {
   const std::string key = escape_for_double_quotes(api_key);
   // The bin path lies in the user's home, which may hold `$` or a backquote.
   const std::string bin_word = escape_for_double_quotes(bin);
   std::string text = "\n";
   text += MARKER_START + "\n";
-  text += "export ANTHROPIC_BASE_URL=\"" + base_url + "\"\n";
-  text += "export ANTHROPIC_API_KEY=\"" + key + "\"\n";
-  text += "export ANTHROPIC_AUTH_TOKEN=\"" + key + "\"\n";
+  text += std::string(EXPORT_BASE_URL) + "\"" + base_url + "\"\n";
+  text += std::string(EXPORT_API_KEY) + "\"" + key + "\"\n";
+  text += std::string(EXPORT_AUTH_TOKEN) + "\"" + key + "\"\n";
   text += "# 若使用 npm 用户级前缀，请确保其 bin 在 PATH 中（如 ~/.npm_packages/bin）\n";
-  text += "if [ -d \"" + bin_word + "\" ] && [[ \":$PATH:\" != *\":" + bin_word + ":\"* ]]; then\n";
-  text += "  export PATH=\"" + bin_word + ":$PATH\"\n";
-  text += "fi\n";
+  text += guard_if_prefix(bin_word) + " && [[ \":$PATH:\" != *\":" + bin_word + ":\"* ]]; " + std::string(GUARD_THEN) +
+          "\n";
+  text += "  " + guard_export_prefix(bin_word) + "\n";
+  text += std::string(GUARD_FI) + "\n";
   text += MARKER_END + "\n";
   return text;
 }

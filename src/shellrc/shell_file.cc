@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "base/file_append.h"
+#include "base/locale_encoding.h"
 #include "base/regular_file.h"
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "shellrc/login_chain.h"
 
 namespace claude_setup {

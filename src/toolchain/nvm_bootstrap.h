@@ -1,9 +1,11 @@
+// Installing nvm and, through it, the Node.js LTS release.
 #pragma once
 
 #include <string>
 
 #include "config/startup_values.h"
 #include "exec/command_runner.h"
+#include "shellrc/nvm_init.h"
 
 namespace claude_setup {
 
@@ -14,11 +16,11 @@ inline const std::string NVM_INSTALL_SH = "curl -fsSL " + NVM_INSTALL_URL + " | 
 // Loads nvm in a login bash, installs the LTS release, makes it the default and
 // ends with the version checks that decide its exit status.
 inline const std::string NODE_LTS_CMD =
-    R"(bash -lc "export NVM_DIR=\"$HOME/.nvm\"; [ -s \"$NVM_DIR/nvm.sh\" ] && . \"$NVM_DIR/nvm.sh\"; )"
+    "bash -lc \"" + nvm_load_in_double_quotes() + "; " +
     R"(nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
 
 // Commands through a login bash that loads nvm first.
-inline const std::string NVM_SOURCE_PREFIX = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; ";
+inline const std::string NVM_SOURCE_PREFIX = NVM_QUIET_LOAD + "; ";
 // Prints the path of the node that nvm made current.
 inline const Argv LOGIN_BASH_NODE_PATH_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX + "nvm which current"};
 

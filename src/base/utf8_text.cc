@@ -1,61 +1,65 @@
-#include "base/unicode_text.h"
-
-#include <iconv.h>
-#include <langinfo.h>
+#include "base/utf8_text.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace claude_setup {
 
 namespace {
 
+// What a lead byte says of the sequence it begins: its length (0 when it
+// begins none), the bits of the code point it holds, and the range of the
+// second byte. The well-formed sequences of Unicode's table 3-7, so that no
+// overlong form, surrogate or code point above U+10FFFF passes.
+struct LeadByte {
+  size_t length = 0;
+  unsigned char bits = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+};
+
+LeadByte lead_byte(unsigned char b0) {
+  if (b0 < 0x80) return {1, 0x7F};
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {2, 0x1F};
+  if (b0 == 0xE0) return {3, 0x0F, 0xA0, 0xBF};
+  if (b0 == 0xED) return {3, 0x0F, 0x80, 0x9F};
+  if (b0 >= 0xE1 && b0 <= 0xEF) return {3, 0x0F};
+  if (b0 == 0xF0) return {4, 0x07, 0x90, 0xBF};
+  if (b0 == 0xF4) return {4, 0x07, 0x80, 0x8F};
+  if (b0 >= 0xF1 && b0 <= 0xF3) return {4, 0x07};
+  return {};
+}
+
+// Whether `b` may stand at place `i` (from 1) of the sequence that `lead`
+// begins.
+bool fits(const LeadByte& lead, size_t i, unsigned char b) {
+  return i == 1 ? b >= lead.lo && b <= lead.hi : b >= 0x80 && b <= 0xBF;
+}
+
 // Decodes the code point at `pos`; returns its length, or 0 when invalid.
 size_t decode_at(std::string_view s, size_t pos, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + len > s.size()) return 0;
-  for (size_t i = 1; i < len; ++i) {
+  const LeadByte lead = lead_byte(b0);
+  if (lead.length == 0 || pos + lead.length > s.size()) return 0;
+  cp = b0 & lead.bits;
+  for (size_t i = 1; i < lead.length; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if (!fits(lead, i, b)) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  return lead.length;
 }
 
-bool is_utf8_codeset(const std::string& codeset) {
-  const std::string c = ascii_lower(codeset);
-  return c == "utf-8" || c == "utf8" || c == "ansi_x3.4-1968" || c == "us-ascii" || c == "ascii" ||
-         c.empty();
-}
-
-}  // namespace
-
+// True for the code points that Unicode counts as white space.
 bool is_unicode_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
          cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
          cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
+
+}  // namespace
 
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
@@ -155,16 +159,6 @@ bool scan_utf8(std::string_view bytes) {
   }
 }
 
-// The length of the sequence that `lead` begins, or 0 when it begins none.
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  return 0;
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
@@ -172,7 +166,7 @@ bool is_valid_utf8(std::string_view bytes) { return scan_utf8<false>(bytes); }
 void Utf8Check::add(std::string_view piece) {
   if (!ok_) return;
   if (pending_size_ > 0) {
-    const size_t need = sequence_length(static_cast<unsigned char>(pending_[0]));
+    const size_t need = lead_byte(static_cast<unsigned char>(pending_[0])).length;
     const size_t take = std::min(need - pending_size_, piece.size());
     std::memcpy(pending_ + pending_size_, piece.data(), take);
     pending_size_ += take;
@@ -190,7 +184,7 @@ void Utf8Check::add(std::string_view piece) {
     const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
     if (b < 0x80) break;
     if (b >= 0xC0) {
-      if (sequence_length(b) > back) cut = piece.size() - back;
+      if (lead_byte(b).length > back) cut = piece.size() - back;
       break;
     }
   }
@@ -229,78 +223,6 @@ void normalize_newlines_in_place(std::string* text) {
   text->resize(to);
 }
 
-std::string normalize_newlines(std::string_view text) {
-  std::string out(text);
-  normalize_newlines_in_place(&out);
-  return out;
-}
-
-
-namespace {
-
-iconv_t open_to_utf8(const std::string& codeset) { return iconv_open("UTF-8", codeset.c_str()); }
-
-bool iconv_failed(iconv_t cd) {
-  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-}
-
-// iconv() as a converter.
-Utf8Converter iconv_converter(iconv_t cd) {
-  return [cd](char** in, size_t* in_left, char** out, size_t* out_left) {
-    return iconv(cd, in, in_left, out, out_left);
-  };
-}
-
-}  // namespace
-
-std::optional<std::string> decode_with_converter(const Utf8Converter& convert, std::string_view bytes, bool lossy) {
-  std::string out;
-  std::vector<char> buf(4096);
-  std::string input(bytes);  // iconv takes a non-const input pointer
-  char* in = input.data();
-  size_t in_left = input.size();
-  while (in_left > 0) {
-    char* outp = buf.data();
-    size_t out_left = buf.size();
-    const size_t before = in_left;
-    const size_t rc = convert(&in, &in_left, &outp, &out_left);
-    const int code = errno;
-    out.append(buf.data(), buf.size() - out_left);
-    // A call that took nothing would take nothing the next time as well
-    // (some converters answer E2BIG so, with room to spare): the byte there
-    // counts as one that does not decode.
-    const bool moved = in_left < before;
-    if (moved && (rc != static_cast<size_t>(-1) || code == E2BIG)) continue;
-    // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
-    if (!lossy) return std::nullopt;
-    out.append(REPLACEMENT_CHARACTER);
-    if (rc == static_cast<size_t>(-1) && code == EINVAL) {
-      in_left = 0;
-    } else {
-      ++in;
-      --in_left;
-    }
-    (void)convert(nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
-  }
-  char* outp = buf.data();  // flush any shift state
-  size_t out_left = buf.size();
-  (void)convert(nullptr, nullptr, &outp, &out_left);
-  out.append(buf.data(), buf.size() - out_left);
-  return out;
-}
-
-std::optional<std::string> decode_from_codeset(std::string_view bytes, const std::string& codeset) {
-  if (is_utf8_codeset(codeset)) {
-    if (!is_valid_utf8(bytes)) return std::nullopt;
-    return std::string(bytes);
-  }
-  iconv_t cd = open_to_utf8(codeset);
-  if (iconv_failed(cd)) return std::nullopt;
-  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, false);
-  iconv_close(cd);
-  return out;
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -312,33 +234,18 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++pos;
       continue;
     }
-    // The well-formed sequences (Unicode table 3-7): the lead byte fixes the
-    // length and the range of the second byte.
-    size_t trail = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      trail = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      trail = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      trail = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const LeadByte lead = lead_byte(b0);
+    if (lead.length == 0) {
       out.append(REPLACEMENT_CHARACTER);
       ++pos;
       continue;
     }
     size_t good = 1;  // bytes of the sequence that fit so far
-    while (good <= trail && pos + good < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[pos + good]);
-      if (b < (good == 1 ? lo : 0x80) || b > (good == 1 ? hi : 0xBF)) break;
+    while (good < lead.length && pos + good < bytes.size() &&
+           fits(lead, good, static_cast<unsigned char>(bytes[pos + good]))) {
       ++good;
     }
-    if (good > trail) {
+    if (good == lead.length) {
       out.append(bytes.substr(pos, good));
     } else {
       out.append(REPLACEMENT_CHARACTER);  // one for the whole maximal subpart
@@ -347,38 +254,6 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   }
   return out;
 }
-
-std::string decode_lossy_from_codeset(std::string_view bytes, const std::string& codeset) {
-  if (is_utf8_codeset(codeset)) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    return decode_utf8_lossy(bytes);
-  }
-  iconv_t cd = open_to_utf8(codeset);
-  if (iconv_failed(cd)) return decode_utf8_lossy(bytes);
-  std::optional<std::string> out = decode_with_converter(iconv_converter(cd), bytes, true);
-  iconv_close(cd);
-  return std::move(*out);
-}
-
-size_t first_character_start(std::string_view bytes, const std::string& codeset) {
-  if (is_utf8_codeset(codeset)) {
-    size_t start = 0;
-    while (start < bytes.size() && start < 3 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) ++start;
-    return start;
-  }
-  constexpr size_t kLineSearchLimit = 4096;
-  const size_t line_feed = bytes.substr(0, kLineSearchLimit).find('\n');
-  return line_feed == std::string_view::npos ? 0 : line_feed + 1;
-}
-
-std::string locale_codeset() {
-  const char* cs = nl_langinfo(CODESET);
-  return cs != nullptr ? cs : "";
-}
-
-std::optional<std::string> decode_locale(std::string_view bytes) { return decode_from_codeset(bytes, locale_codeset()); }
-
-std::string decode_locale_lossy(std::string_view bytes) { return decode_lossy_from_codeset(bytes, locale_codeset()); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
