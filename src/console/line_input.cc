@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/ending_signals.h"
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "console/output.h"
 
 namespace claude_setup {

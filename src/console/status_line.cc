@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "base/descriptor_io.h"
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "console/output.h"
 
 namespace claude_setup {

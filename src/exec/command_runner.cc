@@ -15,8 +15,8 @@
 
 #include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/locale_encoding.h"
 #include "base/signal_blocker.h"
-#include "base/unicode_text.h"
 #include "base/wakeup_pipe.h"
 #include "exec/child_exit_watch.h"
 #include "exec/child_wait.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/unicode_text.h"
+#include "base/utf8_text.h"
 #include "exec/interrupt_relay.h"
 #include "exec/output_tail.h"
 #include "exec/search_path.h"

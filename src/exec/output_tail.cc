@@ -6,7 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "base/unicode_text.h"
+#include "base/locale_encoding.h"
+#include "base/utf8_text.h"
 
 namespace claude_setup {
 
