@@ -11,6 +11,10 @@
 namespace claude_setup {
 namespace {
 
+// The whole lines, shell wrappers included. The end-to-end fakes log only
+// their own arguments (the URL that curl fetched, `nvm install --lts`, the
+// page that `open` shows), so the text around them is checked here.
+
 // The host is an operator setting; everything around it is fixed.
 const std::string kHost = settings::kScriptHost;
 
@@ -28,14 +32,13 @@ TEST(CommandLines, NodeLtsLine) {
   EXPECT_EQ(NODE_LTS_CMD, want);
 }
 
-TEST(CommandLines, LoginBashChecksAndDownloadPage) {
+TEST(CommandLines, LoginBashChecks) {
   const Argv node = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; node --version"};
   const Argv npm = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; npm --version"};
   EXPECT_EQ(LOGIN_BASH_NODE_VERSION_CMD, node);
   EXPECT_EQ(LOGIN_BASH_NPM_VERSION_CMD, npm);
   const Argv node_path = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; nvm which current"};
   EXPECT_EQ(LOGIN_BASH_NODE_PATH_CMD, node_path);
-  EXPECT_EQ(NODE_DOWNLOAD_URL, std::string(settings::kNodeDownloadHost) + "/en/download/");
 }
 
 }  // namespace
