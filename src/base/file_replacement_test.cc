@@ -1,5 +1,4 @@
-// The ground pieces under the shell files: atomic replacement and the
-// append that lands whole.
+// Atomic replacement of a file, and a second name put in place of another.
 #include "base/file_replacement.h"
 
 #include <dirent.h>
@@ -13,8 +12,6 @@
 #include <string>
 
 #include "base/errno_text.h"
-#include "base/file_append.h"
-#include "base/regular_file.h"
 #include "test_support/temp_dir.h"
 
 namespace claude_setup {
@@ -138,32 +135,6 @@ TEST(LinkInPlaceOf, TheFileGetsASecondNameOrNothingChanges) {
   EXPECT_EQ(error, describe_errno(EXDEV));
   EXPECT_EQ(inode_of(dir / "f.bak"), file);
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"d", "f", "f.bak", "link"}));
-}
-
-TEST(AppendWhole, TheLeadGoesOnlyIntoAFileTheAppendCreates) {
-  TempDir dir;
-  AppendOptions options;
-  options.lead_if_created = "lead\n";
-  std::string error;
-  ASSERT_TRUE(append_whole(dir / "f", "one\n", options, &error)) << error;
-  ASSERT_TRUE(append_whole(dir / "f", "two\n", options, &error)) << error;
-  EXPECT_EQ(read_file(dir / "f"), "lead\none\ntwo\n");
-}
-
-TEST(RegularFile, AnythingElseIsRefusedWithoutWaiting) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0755), 0);
-  for (const int flags : {O_RDONLY, O_WRONLY}) {
-    struct stat st{};
-    std::string error;
-    EXPECT_FALSE(open_regular_file(dir / "fifo", flags, 0, &st, &error).valid());
-    EXPECT_EQ(error, kNotRegularFile);
-    EXPECT_FALSE(open_regular_file("/dev/null", flags, 0, &st, &error).valid());
-    EXPECT_EQ(error, kNotRegularFile);
-    EXPECT_FALSE(open_regular_file(dir / "dir", flags, 0, &st, &error).valid());
-    EXPECT_EQ(error, describe_errno(EISDIR));
-  }
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 #include "config/settings.h"
 #include "config/startup_values.h"
 #include "toolchain/homebrew.h"
-#include "toolchain/node_check.h"
 #include "toolchain/nvm_bootstrap.h"
 
 namespace claude_setup {
 namespace {
+
+// The whole lines, shell wrappers included. These go through the system
+// shell, which expands $HOME and $NVM_DIR before bash sees them, or to
+// /bin/bash by its path: the end-to-end fakes see only their own arguments
+// (the URL that curl fetched, `nvm install --lts`), so the text around them
+// is checked here.
 
 // The host is an operator setting; everything around it is fixed.
 const std::string kHost = settings::kScriptHost;
@@ -26,16 +31,6 @@ TEST(CommandLines, NodeLtsLine) {
   const std::string want =
       R"(bash -lc "export NVM_DIR=\"$HOME/.nvm\"; [ -s \"$NVM_DIR/nvm.sh\" ] && . \"$NVM_DIR/nvm.sh\"; nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
   EXPECT_EQ(NODE_LTS_CMD, want);
-}
-
-TEST(CommandLines, LoginBashChecksAndDownloadPage) {
-  const Argv node = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; node --version"};
-  const Argv npm = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; npm --version"};
-  EXPECT_EQ(LOGIN_BASH_NODE_VERSION_CMD, node);
-  EXPECT_EQ(LOGIN_BASH_NPM_VERSION_CMD, npm);
-  const Argv node_path = {"bash", "-lc", "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; nvm which current"};
-  EXPECT_EQ(LOGIN_BASH_NODE_PATH_CMD, node_path);
-  EXPECT_EQ(NODE_DOWNLOAD_URL, std::string(settings::kNodeDownloadHost) + "/en/download/");
 }
 
 }  // namespace

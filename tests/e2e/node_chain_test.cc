@@ -344,6 +344,26 @@ TEST(NodeChainFiles, NvmAppendsInitLinesToBothFiles) {
   EXPECT_EQ(test_support::read_file(box.home() + "/.bash_profile").rfind("export FOO=1\n" + init, 0), 0u);
 }
 
+// The login shells that look for node, npm and nvm's node get these exact
+// scripts: a bash in front of the real one records each call's arguments.
+TEST(NodeChainFiles, LoginShellsRunTheseLines) {
+  Sandbox box;
+  add_serving_curl(box);
+  stage_node(box, "v20.12.2", "10.5.0");
+  serve(box, "brew", "exit 1");
+  serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));
+  box.add_silent_fake("bash", "printf '%s\\n' \"$*\" >> \"$SANDBOX/bash-calls\"\nexec /bin/bash \"$@\"");
+
+  const auto r = box.run(kInput);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string calls = "\n" + test_support::read_file(box.root() + "/bash-calls");
+  for (const char* script : {"source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; node --version",
+                                    "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; npm --version",
+                                    "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; nvm which current"}) {
+    EXPECT_NE(calls.find("\n-lc " + std::string(script) + "\n"), std::string::npos) << script << "\nin:\n" << calls;
+  }
+}
+
 // nvm that is not there after its install counts as not installed: neither
 // shell file gets the init lines that would load it.
 TEST(NodeChainFiles, NvmNotThereWritesNoInitLines) {
