@@ -38,6 +38,34 @@ void add_slow_tools(Sandbox& box, int uninstall_code) {
   box.add_fake("sudo", "sleep 2; exit 0");
 }
 
+// One piece of terminal output: a carriage return, a line feed, a CSI escape
+// sequence or one UTF-8 character.
+struct Token {
+  enum Kind { kCarriageReturn, kLineFeed, kEscape, kCharacter } kind;
+  std::string text;
+};
+
+// The piece of `raw` at `*i`; `*i` moves past it.
+Token next_token(const std::string& raw, size_t* i) {
+  const char c = raw[*i];
+  if (c == '\r' || c == '\n') {
+    ++*i;
+    return {c == '\r' ? Token::kCarriageReturn : Token::kLineFeed, std::string(1, c)};
+  }
+  if (c == '\x1b' && *i + 1 < raw.size() && raw[*i + 1] == '[') {
+    size_t end = *i + 2;
+    while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7e)) ++end;
+    Token token{Token::kEscape, raw.substr(*i, end + 1 - *i)};
+    *i = end + 1;
+    return token;
+  }
+  const auto lead = static_cast<unsigned char>(c);
+  const size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+  Token token{Token::kCharacter, raw.substr(*i, len)};
+  *i += len;
+  return token;
+}
+
 // The lines a terminal shows for `raw`: a carriage return goes back to the
 // start of the line, ESC [ 2 K erases the line, a character written over
 // another replaces it; other escape sequences stay as text with the
@@ -51,39 +79,36 @@ std::vector<std::string> rendered_lines(const std::string& raw) {
     pending.clear();
   };
   for (size_t i = 0; i < raw.size();) {
-    const char c = raw[i];
-    if (c == '\r') {
-      column = 0;
-      ++i;
-    } else if (c == '\n') {
-      end_line();
-      lines.emplace_back();
-      column = 0;
-      ++i;
-    } else if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7e)) ++end;
-      const std::string sequence = raw.substr(i, end + 1 - i);
-      if (sequence == "\x1b[2K") {
-        lines.back().assign(column, " ");
-      } else {
-        pending += sequence;
+    const Token token = next_token(raw, &i);
+    switch (token.kind) {
+      case Token::kCarriageReturn:
+        column = 0;
+        break;
+      case Token::kLineFeed:
+        end_line();
+        lines.emplace_back();
+        column = 0;
+        break;
+      case Token::kEscape:
+        if (token.text == "\x1b[2K") {
+          lines.back().assign(column, " ");
+        } else {
+          pending += token.text;
+        }
+        break;
+      case Token::kCharacter: {
+        std::vector<std::string>& line = lines.back();
+        if (line.size() < column) line.resize(column, " ");
+        std::string cell = pending + token.text;
+        pending.clear();
+        if (column < line.size()) {
+          line[column] = cell;
+        } else {
+          line.push_back(cell);
+        }
+        ++column;
+        break;
       }
-      i = end + 1;
-    } else {
-      const auto lead = static_cast<unsigned char>(c);
-      const size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-      std::vector<std::string>& line = lines.back();
-      if (line.size() < column) line.resize(column, " ");
-      std::string cell = pending + raw.substr(i, len);
-      pending.clear();
-      if (column < line.size()) {
-        line[column] = cell;
-      } else {
-        line.push_back(cell);
-      }
-      ++column;
-      i += len;
     }
   }
   end_line();
@@ -110,31 +135,26 @@ class RewrappingScreen {
 
   void feed(const std::string& raw) {
     for (size_t i = 0; i < raw.size();) {
-      const char c = raw[i];
-      if (c == '\r') {
-        cursor_ = row_start();
-        ++i;
-      } else if (c == '\n') {
-        ++line_;
-        if (line_ == lines_.size()) lines_.emplace_back();
-        cursor_ = 0;
-        ++i;
-      } else if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-        size_t end = i + 2;
-        while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7e)) ++end;
-        const std::string sequence = raw.substr(i, end + 1 - i);
-        if (sequence == "\x1b[2K") {
-          erase_row();
-        } else {
-          put({sequence, 0});
-        }
-        i = end + 1;
-      } else {
-        const auto lead = static_cast<unsigned char>(c);
-        const size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-        const std::string ch = raw.substr(i, len);
-        put({ch, is_wide(ch) ? 2u : 1u});
-        i += len;
+      const Token token = next_token(raw, &i);
+      switch (token.kind) {
+        case Token::kCarriageReturn:
+          cursor_ = row_start();
+          break;
+        case Token::kLineFeed:
+          ++line_;
+          if (line_ == lines_.size()) lines_.emplace_back();
+          cursor_ = 0;
+          break;
+        case Token::kEscape:
+          if (token.text == "\x1b[2K") {
+            erase_row();
+          } else {
+            put({token.text, 0});
+          }
+          break;
+        case Token::kCharacter:
+          put({token.text, is_wide(token.text) ? 2u : 1u});
+          break;
       }
     }
   }
