@@ -112,7 +112,7 @@ TEST(QuitSignal, DuringTheInstallEndsInOrderAndLeavesNoProcess) {
     if (at_sudo_question) {
       ASSERT_TRUE(pty.wait_for(kSudoPrompt)) << pty.screen();
     } else {
-      ASSERT_TRUE(eventually([&] { return pid_in(box.root() + "/child.pid").has_value(); })) << pty.screen();
+      ASSERT_TRUE(test_support::wait_for_pid_file(box.root() + "/child.pid")) << pty.screen();
     }
     pty.send(kCtrlBackslash);
     EXPECT_EQ(pty.wait_exit(), 1) << pty.screen();
@@ -120,7 +120,7 @@ TEST(QuitSignal, DuringTheInstallEndsInOrderAndLeavesNoProcess) {
     EXPECT_TRUE(screen_ends_with(pty.screen(), kInterrupted)) << pty.screen();
     for (const char* name : {"child.pid", "grandchild.pid"}) {
       if (const std::optional<pid_t> pid = pid_in(box.root() + "/" + name)) {
-        EXPECT_TRUE(eventually([&] { return test_support::process_ended(*pid); })) << name << " " << *pid << " outlived the run";
+        EXPECT_TRUE(test_support::wait_until_ended(*pid)) << name << " " << *pid << " outlived the run";
       }
     }
   }
