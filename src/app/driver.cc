@@ -10,6 +10,7 @@
 #include "base/directory_lock.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
+#include "console/masked_key.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "package/global_install.h"
@@ -44,6 +45,9 @@ constexpr const char* kBadKey = "密钥包含不可见字符或无效字符，�
 constexpr const char* kReady = "环境就绪！使用方法：";
 constexpr const char* kHintRun = "  - 新开一个终端，执行：claude";
 constexpr const char* kHint401 = "  - 若设置了环境变量但报 401，在 claude 内输入 “/” 呼出 “/config” 启用环境变量 key";
+// What comes next, so that nobody has to guess how to undo or redo the run.
+constexpr const char* kHintChangeKey = "更换密钥：重新运行本程序并选择 1";
+constexpr const char* kHintUninstall = "卸载：重新运行本程序并选择 2";
 constexpr const char* kVerifyFailed = "验证有异常，请根据日志逐项修复后再试。";
 
 constexpr const char* kPauseUninstalled = "操作完成。按回车键退出...";
@@ -84,6 +88,8 @@ ExitStatus run_install() {
     pause(kPauseNoKey);
     return kExitDone;
   }
+  // The key was typed unseen: its tail and length show a key pasted twice.
+  say(cinfo(masked_key_text(api_key)));
 
   say();
   if (!ensure_node()) {
@@ -105,6 +111,8 @@ ExitStatus run_install() {
     say(csucc(kReady));
     say(cinfo(kHintRun));
     say(cinfo(kHint401));
+    say(cinfo(kHintChangeKey));
+    say(cinfo(kHintUninstall));
   } else {
     say(cwarn(kVerifyFailed));
   }

@@ -17,6 +17,8 @@ namespace claude_setup {
 
 namespace {
 constexpr const char* kInterruptedText = "用户中断";
+// Nothing is undone at an interrupt: the user learns what that means for them.
+constexpr const char* kWhatStays = "已完成的步骤保留；可重新运行本程序继续安装，或选择 2 卸载。";
 
 // Built before the handlers are installed: a handler may not allocate.
 std::string g_farewell;
@@ -39,7 +41,7 @@ void on_ending_signal(int sig) {
 }  // namespace
 
 void install_interrupt_guard() {
-  g_farewell = "\n" + cwarn(kInterruptedText) + "\n";
+  g_farewell = "\n" + cwarn(kInterruptedText) + "\n" + cinfo(kWhatStays) + "\n";
   sigset_t ending_set;
   sigemptyset(&ending_set);
   add_ending_signals(&ending_set);

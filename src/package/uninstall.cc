@@ -31,6 +31,7 @@ const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
 constexpr const char* kStepShellFiles = "清理 shell 配置中的环境变量";
+constexpr const char* kListSeparator = "、";
 
 constexpr const char* kStepPrefix = "检查并回退 npm prefix（如有）";
 constexpr const char* kPrefixReverted = "已回退 npm prefix 设置";
@@ -51,15 +52,23 @@ std::string not_removed_line(const std::string& path, const std::string& reason)
   return cwarn("未能删除 " + path + "：" + reason);
 }
 
+std::string removed_line(const std::string& path, bool directory) {
+  return cinfo("已删除 " + path + (directory ? "（目录）" : ""));
+}
+
 // Removes one selected home entry; false with `reason` set when it stays,
-// wholly or in part.
-bool remove_tool_entry(const Fd& home, const std::string& name, std::string* reason) {
+// wholly or in part. `directory` tells which kind went.
+bool remove_tool_entry(const Fd& home, const std::string& name, bool* directory, std::string* reason) {
+  *directory = false;
   struct stat st{};
   if (fstatat(home.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return true;
     return fail_with(reason, errno);
   }
-  if (S_ISDIR(st.st_mode)) return remove_tree_at(home, name, reason);
+  if (S_ISDIR(st.st_mode)) {
+    *directory = true;
+    return remove_tree_at(home, name, reason);
+  }
   if (S_ISLNK(st.st_mode)) {
     // A link to a directory is a directory here, and the tree removal
     // never follows a link: it stays with its target.
@@ -73,23 +82,36 @@ bool remove_tool_entry(const Fd& home, const std::string& name, std::string* rea
   return fail_with(reason, errno);
 }
 
-// Each entry that stays is reported; the count is of those gone.
+// Each entry is named as it goes, so that the user knows which settings
+// and history went, or why one stays; the count is of those gone.
 int remove_tool_entries(const std::string& home_path) {
   const Fd home = open_fd(home_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
   std::vector<std::string> names;
   if (!home.valid() || !list_directory(home, &names, nullptr)) return 0;
+  const bool ends_in_slash = !home_path.empty() && home_path.back() == '/';
   int removed = 0;
   for (const std::string& name : names) {
     if (!name.starts_with(kToolEntryPrefix)) continue;
+    const std::string path = home_path + (ends_in_slash ? "" : "/") + name;
+    bool directory = false;
     std::string reason;
-    if (remove_tool_entry(home, name, &reason)) {
+    if (remove_tool_entry(home, name, &directory, &reason)) {
       ++removed;
+      say(removed_line(path, directory));
     } else {
-      const bool ends_in_slash = !home_path.empty() && home_path.back() == '/';
-      say(not_removed_line(home_path + (ends_in_slash ? "" : "/") + name, reason));
+      say(not_removed_line(path, reason));
     }
   }
   return removed;
+}
+
+std::string key_in_backups_line(const std::vector<std::string>& backups) {
+  std::string joined;
+  for (const std::string& backup : backups) {
+    if (!joined.empty()) joined += kListSeparator;
+    joined += backup;
+  }
+  return "备份文件 " + joined + " 中仍保存着旧的 API 密钥，确认无误后可自行删除。";
 }
 
 // True when `path` is a real directory with no entry at all.
@@ -142,15 +164,20 @@ void uninstall_all() {
   say(cinfo("已清理 " + std::to_string(remove_tool_entries(paths.HOME)) + " 个 ~/.claude* 对象"));
 
   say(cstep(2, kStepShellFiles));
+  std::vector<std::string> backups_with_key;
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
-    const std::optional<int> count = _clean_env_file(path);
+    bool backed_up = false;
+    const std::optional<int> count = _clean_env_file(path, &backed_up);
     if (!count) continue;  // its failure is said already
     if (*count > 0) {
       say(csucc(path + " 已删除 " + std::to_string(*count) + " 处相关配置"));
+      if (backed_up) backups_with_key.push_back(backup_path(path));
     } else {
       say(cinfo(path + " 未发现需删除的配置"));
     }
   }
+  // A backup of a file that held nothing to remove holds no key either.
+  if (!backups_with_key.empty()) say(cwarn(key_in_backups_line(backups_with_key)));
 
   say(cstep(3, kStepPrefix));
   _maybe_reset_user_prefix();

@@ -38,8 +38,6 @@ bool is_missing(const std::string& path) {
   return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-std::string backup_path(const std::string& path) { return path + kBackupSuffix; }
-
 std::string backed_up_line(const std::string& path) {
   return cinfo("已备份 " + path + " -> " + backup_path(path));
 }
@@ -54,13 +52,15 @@ std::string rewrite_failed_line(const std::string& path, const std::string& reas
 
 // Writes `content`, the file's bytes as read, to `path`.bak with the file's
 // permission bits and times. A new backup takes the old one's place in one
-// step, so a failure leaves the old backup whole.
-void _backup_file(const std::string& path, std::string_view content, const struct stat& st) {
+// step, so a failure leaves the old backup whole. `*backed_up` is set when
+// it was written.
+void _backup_file(const std::string& path, std::string_view content, const struct stat& st, bool* backed_up) {
   FileAttributes attributes;
   attributes.mode = st.st_mode & kPermissionBits;
   attributes.times = file_times(st);
   std::string error;
   if (replace_file_atomically(backup_path(path), content, attributes, &error)) {
+    *backed_up = true;
     say(backed_up_line(path));
   } else {
     say(backup_failed_line(path, error));
@@ -145,7 +145,8 @@ class Rewrite {
 // file becomes the backup where it can, else `copy` writes a backup copy.
 // False, said in a line, when the new file could not take that place.
 template <typename Copy>
-bool put_in_place_with_backup(const std::string& path, const struct stat& st, Rewrite& rewrite, Copy&& copy) {
+bool put_in_place_with_backup(const std::string& path, const struct stat& st, Rewrite& rewrite, bool* backed_up,
+                              Copy&& copy) {
   const bool linked = backup_by_link(path, rewrite.target(), st);
   if (!linked) copy();
   std::string error;
@@ -155,15 +156,18 @@ bool put_in_place_with_backup(const std::string& path, const struct stat& st, Re
     say(rewrite_failed_line(path, error));
     return false;
   }
-  if (linked) say(backed_up_line(path));
+  if (linked) {
+    *backed_up = true;
+    say(backed_up_line(path));
+  }
   return true;
 }
 
 // The bytes as read are decoded into a text of their own: the backup is
 // written from them first.
 std::optional<int> clean_decoded(const std::string& path, std::string bytes, const struct stat& st,
-                                 Rewrite& rewrite) {
-  _backup_file(path, bytes, st);
+                                 Rewrite& rewrite, bool* backed_up) {
+  _backup_file(path, bytes, st, backed_up);
   const std::string original = rewrite.in_place() ? bytes : std::string();
   ShellText shell = decode_shell_bytes(std::move(bytes));
   const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
@@ -180,29 +184,31 @@ std::optional<int> clean_decoded(const std::string& path, std::string bytes, con
 // into the new file, and they stay whole for a backup copy wherever the
 // old file cannot become the backup itself.
 std::optional<int> clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st,
-                                 Rewrite& rewrite) {
+                                 Rewrite& rewrite, bool* backed_up) {
   const EnvBlockRemoval removal = plan_env_block_removal(bytes);
   if (removal.count == 0) {
-    _backup_file(path, bytes, st);
+    _backup_file(path, bytes, st, backed_up);
     return 0;
   }
   std::string error;
   if (!rewrite.write_new(removal.pieces, &error)) {
-    _backup_file(path, bytes, st);
+    _backup_file(path, bytes, st, backed_up);
     say(rewrite_failed_line(path, error));
     return std::nullopt;
   }
-  if (!put_in_place_with_backup(path, st, rewrite, [&] { _backup_file(path, bytes, st); })) return std::nullopt;
+  if (!put_in_place_with_backup(path, st, rewrite, backed_up, [&] { _backup_file(path, bytes, st, backed_up); })) {
+    return std::nullopt;
+  }
   return removal.count;
 }
 
 // A backup copy of the file as it is now, read whole for it.
-void backup_copy(const std::string& path) {
+void backup_copy(const std::string& path, bool* backed_up) {
   std::string bytes;
   struct stat st{};
   std::string error;
   if (read_regular_file(path, &bytes, &st, &error)) {
-    _backup_file(path, bytes, st);
+    _backup_file(path, bytes, st, backed_up);
   } else {
     say(backup_failed_line(path, error));
   }
@@ -223,7 +229,7 @@ struct Streamed {
 // decoding would change, no span, a failed read or write): the new file is
 // then dropped.
 
-Streamed clean_streamed(const std::string& path, Rewrite& rewrite) {
+Streamed clean_streamed(const std::string& path, Rewrite& rewrite, bool* backed_up) {
   struct stat st{};
   std::string error;
   const Fd fd = open_regular_file(path, O_RDONLY, 0, &st, &error);
@@ -263,22 +269,29 @@ Streamed clean_streamed(const std::string& path, Rewrite& rewrite) {
   // whole text decides what to say.
   if (!written || !plain.passed() || spans.count() == 0) return {};
   if (!rewrite.finish_new(&error)) {
-    backup_copy(path);
+    backup_copy(path, backed_up);
     say(rewrite_failed_line(path, error));
     return {true, std::nullopt};
   }
-  if (!put_in_place_with_backup(path, st, rewrite, [&] { backup_copy(path); })) return {true, std::nullopt};
+  if (!put_in_place_with_backup(path, st, rewrite, backed_up, [&] { backup_copy(path, backed_up); })) {
+    return {true, std::nullopt};
+  }
   return {true, spans.count()};
 }
 
 }  // namespace
 
-std::optional<int> _clean_env_file(const std::string& path) {
+std::string backup_path(const std::string& path) { return path + kBackupSuffix; }
+
+std::optional<int> _clean_env_file(const std::string& path, bool* backed_up) {
+  bool written = false;
+  if (backed_up == nullptr) backed_up = &written;
+  *backed_up = false;
   if (is_missing(path)) return 0;
   {
     Rewrite rewrite(path);
     if (rewrite.atomic()) {
-      const Streamed streamed = clean_streamed(path, rewrite);
+      const Streamed streamed = clean_streamed(path, rewrite, backed_up);
       if (streamed.settled) return streamed.count;
     }
   }
@@ -296,8 +309,8 @@ std::optional<int> _clean_env_file(const std::string& path) {
   Utf8Check plain(/*reject_cr=*/true);
   plain.add(bytes);
   Rewrite rewrite(path);
-  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite);
-  return clean_decoded(path, std::move(bytes), st, rewrite);
+  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite, backed_up);
+  return clean_decoded(path, std::move(bytes), st, rewrite, backed_up);
 }
 
 }  // namespace claude_setup

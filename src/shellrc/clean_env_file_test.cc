@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -81,11 +82,14 @@ class CleanEnvFile : public ::testing::Test {
     return cinfo("已备份 " + path + " -> " + path + ".bak") + "\n";
   }
   // Runs _clean_env_file; returns the count (none when the file could not
-  // be read or rewritten), `out` gets what it printed.
+  // be read or rewritten), `out` gets what it printed. Whatever way the
+  // cleaning went, it tells of a backup exactly when it says it made one.
   static std::optional<int> clean(const std::string& path, std::string& out) {
     test_support::StdoutCapture capture;
-    const std::optional<int> count = _clean_env_file(path);
+    bool backup_told = true;
+    const std::optional<int> count = _clean_env_file(path, &backup_told);
     out = capture.finish();
+    EXPECT_EQ(backup_told, out.find(backed_up(path)) != std::string::npos) << out;
     return count;
   }
 
@@ -311,6 +315,24 @@ TEST_F(CleanEnvFile, LinkAtTheBackupPlaceIsReplacedNotFollowed) {
   ASSERT_EQ(lstat((zshrc() + ".bak").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(read_file(zshrc() + ".bak"), block());
+}
+
+// The file is still cleaned when its backup cannot be written; no backup
+// is then told of, neither for the old file made the backup nor for a copy.
+TEST_F(CleanEnvFile, CleaningGoesOnWithoutABackup) {
+  for (const std::string& content : {"export EDITOR=vim\n" + block(), "a\r\n" + block()}) {
+    SCOPED_TRACE(content.substr(0, 3));
+    unlink(zshrc().c_str());
+    std::filesystem::remove_all(zshrc() + ".bak");
+    ASSERT_EQ(mkdir((zshrc() + ".bak").c_str(), 0755), 0);
+    write_file(zshrc() + ".bak/inside", "kept\n", 0600);
+    write_file(zshrc(), content, 0600);
+    std::string out;
+    EXPECT_EQ(clean(zshrc(), out), 1);
+    EXPECT_EQ(out.rfind(cwarn("备份 " + zshrc() + " 失败："), 0), 0u) << out;
+    EXPECT_EQ(read_file(zshrc() + ".bak/inside"), "kept\n");
+    EXPECT_EQ(read_file(zshrc()).find("ANTHROPIC"), std::string::npos);
+  }
 }
 
 TEST_F(CleanEnvFile, DirectoryInPlaceOfTheFile) {

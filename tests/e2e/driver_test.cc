@@ -133,6 +133,34 @@ TEST(Driver, NetworkChoiceIsEchoed) {
   }
 }
 
+// The hidden key is confirmed by its last four characters and its length,
+// so that a key pasted twice shows; a short key only by its length. Nothing
+// else of it reaches the screen.
+TEST(Driver, AcceptedKeyIsConfirmedMasked) {
+  struct Case {
+    std::string typed;
+    std::string shown;
+    std::string hidden;  // a part of the key that must not show
+  };
+  const Case cases[] = {
+      {"sk-ant-abc123sk-ant-abc123", "****c123（共 26 个字符）", "sk-ant-abc123sk"},
+      {"  sk-ant-xyz  ", "****-xyz（共 10 个字符）", "sk-ant"},
+      {"　sk-12345　", "****（共 8 个字符）", "sk-12345"},
+      {"中文密钥-测试一二", "****测试一二（共 9 个字符）", "中文密钥"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    test_support::add_working_node(box);
+    box.add_fake("claude", "echo 1.0.0");
+    const auto r = box.run("\n2\n" + c.typed + "\n\n");
+    EXPECT_EQ(r.status, 0) << c.typed;
+    const std::string want = kKeyPrompt + "\n" + cinfo("已读取密钥：" + c.shown) + "\n\n" +
+                             cstep(3, "检查 Node.js / npm") + "\n";
+    EXPECT_NE(r.out.find(want), std::string::npos) << c.typed << "\n" << r.out;
+    EXPECT_EQ(r.out.find(c.hidden), std::string::npos) << c.typed << "\n" << r.out;
+  }
+}
+
 // Keys that look unusual but show as typed go into both files literally,
 // spaces inside them included.
 TEST(Driver, KeysThatStayAsTyped) {

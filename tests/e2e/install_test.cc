@@ -411,8 +411,8 @@ std::vector<VerifyCase> verify_cases() {
   return {
       {"AllPresent", true, false,
        {step7, node_ok, npm_ok, claude_ok, "", csucc("环境就绪！使用方法："), cinfo("  - 新开一个终端，执行：claude"),
-        cinfo("  - 若设置了环境变量但报 401，在 claude 内输入 “/” 呼出 “/config” 启用环境变量 key"), "",
-        done_pause}},
+        cinfo("  - 若设置了环境变量但报 401，在 claude 内输入 “/” 呼出 “/config” 启用环境变量 key"),
+        cinfo("更换密钥：重新运行本程序并选择 1"), cinfo("卸载：重新运行本程序并选择 2"), "", done_pause}},
       {"ClaudeMissing", false, false,
        {step7, node_ok, npm_ok, cwarn("未检测到 claude 命令："), cinfo(kHintPrefix), cinfo(kHintNvm), "", not_ok, "",
         done_pause}},

@@ -150,7 +150,7 @@ TEST(RealNpmConfig, DomesticInstallLeavesNpmrcAsItWas) {
       if (outcome == Outcome::kInterrupted) {
         EXPECT_EQ(r.status, 1);
         // Nothing to put back: the run ends right after the switch line.
-        const std::string end = switch_line + "\n\n" + cwarn("用户中断") + "\n";
+        const std::string end = switch_line + "\n\n" + kInterruptedWarn + "\n" + kWhatStays + "\n";
         EXPECT_TRUE(r.out.size() >= end.size() && r.out.compare(r.out.size() - end.size(), end.size(), end) == 0)
             << r.out;
         continue;

@@ -317,10 +317,10 @@ TEST(StatusLine, CtrlCWhileItIsShownErasesItBeforeTheProgramSaysGoodbye) {
 
   std::vector<std::string> lines = rendered_lines(pty.screen());
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
   // The row the line stood on is left empty (the terminal's "^C" went with it).
-  const std::vector<std::string> end(lines.end() - 3, lines.end());
-  EXPECT_EQ(end, (std::vector<std::string>{cstep(1, "卸载与清理（含环境变量）"), "", cwarn("用户中断")}))
+  const std::vector<std::string> end(lines.end() - 4, lines.end());
+  EXPECT_EQ(end, (std::vector<std::string>{cstep(1, "卸载与清理（含环境变量）"), "", kInterruptedWarn, kWhatStays}))
       << pty.screen();
 }
 

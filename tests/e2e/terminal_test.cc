@@ -48,7 +48,9 @@ TEST(Terminal, KeyIsNotEchoedAndOutputGoesOnOnANewLine) {
   EXPECT_FALSE(pty.echo_enabled());
   pty.send("sk-very-secret\n");
   ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << pty.screen();
-  EXPECT_NE(pty.screen().find(kKeyPrompt + "\r\n\r\n" + cstep(3, "检查 Node.js / npm")), std::string::npos)
+  const std::string masked = cinfo("已读取密钥：****cret（共 14 个字符）");
+  EXPECT_NE(pty.screen().find(kKeyPrompt + "\r\n" + masked + "\r\n\r\n" + cstep(3, "检查 Node.js / npm")),
+            std::string::npos)
       << pty.screen();
   ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
   EXPECT_TRUE(pty.echo_enabled());

@@ -1,5 +1,6 @@
 // The uninstall from the menu to its pause, through the real binary, with
 // fake npm, sudo and claude.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,25 @@ std::string not_removed(const std::string& path, const std::string& reason) {
 std::string dir_link_stays(const std::string& path) {
   return not_removed(path, "它是指向目录的符号链接，链接和目录都未删除");
 }
+std::string removed_entry(const std::string& path) { return line(cinfo("已删除 " + path)); }
+std::string removed_directory(const std::string& path) { return line(cinfo("已删除 " + path + "（目录）")); }
+std::string key_in_backups(const std::string& backups) {
+  return line(cwarn("备份文件 " + backups + " 中仍保存着旧的 API 密钥，确认无误后可自行删除。"));
+}
+
+// The home's ".claude" entries in the order the system lists them, which is
+// the order the uninstall goes through them.
+std::vector<std::string> tool_entries_as_listed(const std::string& home) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(home.c_str());
+  EXPECT_NE(dir, nullptr) << home;
+  if (dir == nullptr) return names;
+  while (const dirent* e = readdir(dir)) {
+    if (std::string(e->d_name).rfind(".claude", 0) == 0) names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  return names;
+}
 
 std::string nothing_found() {
   return line(cinfo(shared_paths().ENV_ZSH + " 未发现需删除的配置")) +
@@ -168,13 +188,24 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   write_file(box.command_log_path(), "");
 
   Transcript want;
-  // The link to a directory stays with its target, and says so.
-  want.step1 = kUninstalledOk + dir_link_stays(h + "/.claude-dirlink");
+  // Each entry is named as it goes; the link to a directory stays with its
+  // target, and says so.
+  want.step1 = kUninstalledOk;
+  for (const std::string& name : tool_entries_as_listed(h)) {
+    const std::string path = h + "/" + name;
+    if (name == ".claude-dirlink") {
+      want.step1 += dir_link_stays(path);
+    } else {
+      want.step1 += name == ".claude" ? removed_directory(path) : removed_entry(path);
+    }
+  }
   want.removed = 4;  // .claude, .claude.json, .claude-x, the link to a file
+  // Both backups hold the key that left the files.
   want.step2 = line(cinfo("已备份 " + p.ENV_ZSH + " -> " + p.ENV_ZSH + ".bak")) +
                line(csucc(p.ENV_ZSH + " 已删除 1 处相关配置")) +
                line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
-               line(csucc(p.ENV_BASH + " 已删除 1 处相关配置"));
+               line(csucc(p.ENV_BASH + " 已删除 1 处相关配置")) +
+               key_in_backups(p.ENV_ZSH + ".bak、" + p.ENV_BASH + ".bak");
   EXPECT_EQ(run_uninstall(box), want.text());
 
   EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, "npm config get prefix"}));
@@ -197,7 +228,8 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   EXPECT_EQ(read_file(p.ENV_BASH + ".bak"), block);
   EXPECT_EQ(test_support::file_mode(p.ENV_ZSH + ".bak"), 0600u);
 
-  // A second run finds nothing more and backs up the cleaned files.
+  // A second run finds nothing more and backs up the cleaned files, which
+  // hold no key any more.
   write_file(box.command_log_path(), "");
   Transcript again;
   again.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
@@ -416,7 +448,8 @@ struct EntryCase {
   std::function<void(const std::string& home)> prepare;  // as the test
   std::function<void(const std::string& home)> in_child;  // in the program's process
   int removed;
-  std::function<std::string(const std::string& home)> want_warnings;
+  // The line for each entry, given its path and name, in the listing's order.
+  std::function<std::string(const std::string& path, const std::string& name)> want_line;
   std::vector<std::string> gone;  // relative to the home
   std::vector<std::string> kept;
 };
@@ -443,7 +476,8 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
              const rlimit limit{64, 64};
              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_setup("setrlimit");
            },
-       .removed = 1, .want_warnings = {}, .gone = {".claude"}, .kept = {}},
+       .removed = 1, .want_line = [](const std::string& path, const std::string&) { return removed_directory(path); },
+       .gone = {".claude"}, .kept = {}},
       {.name = "names that begin with two dots",
        .prepare =
            [](const std::string& h) {
@@ -451,7 +485,12 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
              write_file(h + "/.claude/...", "x\n");
              write_file(h + "/.claude..json", "{}\n");
            },
-       .in_child = {}, .removed = 2, .want_warnings = {}, .gone = {".claude", ".claude..json"}, .kept = {}},
+       .in_child = {}, .removed = 2,
+       .want_line =
+           [](const std::string& path, const std::string& name) {
+             return name == ".claude" ? removed_directory(path) : removed_entry(path);
+           },
+       .gone = {".claude", ".claude..json"}, .kept = {}},
       {.name = "a link to a directory",
        .prepare =
            [](const std::string& h) {
@@ -459,7 +498,7 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
              ASSERT_EQ(symlink((h + "/real").c_str(), (h + "/.claude").c_str()), 0);
            },
        .in_child = {}, .removed = 0,
-       .want_warnings = [](const std::string& h) { return dir_link_stays(h + "/.claude"); }, .gone = {},
+       .want_line = [](const std::string& path, const std::string&) { return dir_link_stays(path); }, .gone = {},
        .kept = {".claude", "real/inside"}},
       // A mount point cannot be removed, whoever runs the program.
       {.name = "a directory that stays in part",
@@ -475,7 +514,10 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
              if (!why.empty()) fail_setup(why);
            },
        .removed = 1,
-       .want_warnings = [](const std::string& h) { return not_removed(h + "/.claude", std::strerror(EBUSY)); },
+       .want_line =
+           [](const std::string& path, const std::string& name) {
+             return name == ".claude" ? not_removed(path, std::strerror(EBUSY)) : removed_entry(path);
+           },
        .gone = {".claude-x", ".claude/settings.json"}, .kept = {".claude/busy"}},
   };
   for (const EntryCase& c : cases) {
@@ -485,14 +527,15 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
     set_up_tools(box);
     const std::string& h = box.home();
     c.prepare(h);
+    Transcript want;
+    want.step1 = kUninstalledOk;
+    for (const std::string& name : tool_entries_as_listed(h)) want.step1 += c.want_line(h + "/" + name, name);
 
     const auto r = box.run_set_up(kUninstallAnswers, [&] {
       if (c.in_child) c.in_child(h);
     });
     if (r.status == test_support::kSetupFailed) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.status, 0) << r.out;
-    Transcript want;
-    want.step1 = kUninstalledOk + (c.want_warnings ? c.want_warnings(h) : "");
     want.removed = c.removed;
     want.step2 = nothing_found();
     const size_t at = r.out.find(kMenuPrompt);
@@ -521,10 +564,11 @@ TEST(Uninstall, ShellFileThatCannotBeCleanedGetsNoResultLine) {
         want.step2 += line(cwarn("备份 " + path + " 失败：" + no_room)) + line(cwarn("无法改写 " + path + "：" + no_room));
       }
     } else {
+      // Only the backup that was written is named.
       want.step2 = line(cwarn("备份 " + p.ENV_ZSH + " 失败：" + kNotRegularFile)) +
                    line(cwarn("无法读取 " + p.ENV_ZSH + "：" + kNotRegularFile)) +
                    line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
-                   line(csucc(p.ENV_BASH + " 已删除 1 处相关配置"));
+                   line(csucc(p.ENV_BASH + " 已删除 1 处相关配置")) + key_in_backups(p.ENV_BASH + ".bak");
     }
     const auto fill = [&] {
       if (full_disk) {

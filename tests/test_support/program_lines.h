@@ -14,8 +14,11 @@ inline const std::string kMenuPrompt = claude_setup::colored(claude_setup::SGR_W
 // prompt shows: on a terminal the key is typed once it is seen.
 inline const std::string kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 inline const std::string kSudoPrompt = "输入 Y 使用 sudo，其他键跳过：";
+// The end of an interrupted run, after its empty line.
+inline const std::string kInterruptedWarn = claude_setup::cwarn("用户中断");
+inline const std::string kWhatStays = claude_setup::cinfo("已完成的步骤保留；可重新运行本程序继续安装，或选择 2 卸载。");
 // On a terminal, which turns each line feed into CR LF.
-inline const std::string kInterrupted = "\r\n" + claude_setup::cwarn("用户中断") + "\r\n";
+inline const std::string kInterrupted = "\r\n" + kInterruptedWarn + "\r\n" + kWhatStays + "\r\n";
 
 inline const std::string kBrewFound = claude_setup::csucc("已检测到 Homebrew");
 inline const std::string kBrewMissing = claude_setup::cwarn("未检测到 Homebrew，尝试一键安装（可能耗时数分钟）");
