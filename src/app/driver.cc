@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "base/control_characters.h"
 #include "base/directory_lock.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
