@@ -66,8 +66,9 @@ Fd open_lock_file(const struct stat& dir) {
 
 DirectoryLock::Outcome DirectoryLock::take(const std::string& dir) {
   struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Outcome::kNoDirectory
-                                                                                 : Outcome::kUnavailable;
+  if (::stat(dir.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Outcome::kNoDirectory : Outcome::kUnavailable;
+  }
   if (!S_ISDIR(st.st_mode)) return Outcome::kNoDirectory;
   Fd fd = open_fd(dir, O_RDONLY | O_DIRECTORY, 0, nullptr);
 #ifdef O_SEARCH
@@ -75,7 +76,8 @@ DirectoryLock::Outcome DirectoryLock::take(const std::string& dir) {
   if (!fd.valid()) fd = open_fd(dir, O_SEARCH | O_DIRECTORY, 0, nullptr);
 #endif
   Attempt attempt = fd.valid() ? lock(fd) : Attempt::kRefused;
-  // Some file systems (network ones) refuse locks.
+  // Where the directory cannot be opened, or its file system refuses locks
+  // (network ones), a local file stands in for it.
   if (attempt == Attempt::kRefused) {
     fd = open_lock_file(st);
     attempt = fd.valid() ? lock(fd) : Attempt::kRefused;
