@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # llvm and python3: llvm-lipo, llvm-otool and llvm-ar for the macOS build and
-# its signature check (scripts/build-macos.sh).
+# its signature check (scripts/build-macos.sh). unicode-data: the files the
+# table of invisible code points is checked against (and made from).
 packages=(cmake ninja-build g++ clang clang-tidy libc++-dev libc++abi-dev libgtest-dev libgmock-dev libbenchmark-dev zsh locales nodejs hyperfine time
-  llvm python3)
+  llvm python3 unicode-data)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,5 @@
-// An advisory lock on a directory itself, so that no file is made for it:
-// held while the object lives and let go by the system when the process
-// ends, however it ends.
+// An advisory lock on a directory, held while the object lives and let go by
+// the system when the process ends, however it ends.
 #pragma once
 
 #include <string>
@@ -14,10 +13,15 @@ class DirectoryLock {
   enum class Outcome {
     kTaken,
     kHeldElsewhere,  // another process holds it
-    kUnavailable,    // the directory cannot be opened or locked at all
+    kNoDirectory,    // there is no such directory to guard
+    kUnavailable,    // no lock can be had at all
   };
 
-  // Takes the lock on `dir` without waiting.
+  // Takes the lock on `dir` without waiting: on the directory itself where
+  // it can be opened and locked, so that no file is made for it; else on a
+  // file named after the directory's device and inode in the user's own
+  // temporary folder ($TMPDIR when it is the user's alone, as on a Mac, else
+  // a folder of the user's made for it in /tmp).
   Outcome take(const std::string& dir);
 
  private:

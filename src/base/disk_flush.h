@@ -10,4 +10,9 @@ namespace claude_setup {
 // Returns 0, or -1 with errno set, like fsync().
 int flush_to_disk(int fd);
 
+// Whether F_FULLFSYNC failing with `error` is the file system's refusal of
+// full flushes (network and FAT ones among them), after which fsync() is
+// the best there is.
+bool full_flush_unsupported(int error);
+
 }  // namespace claude_setup

@@ -29,6 +29,26 @@ TEST(ApiKeyCheck, RefusesWhatDoesNotShowAndTheMarkersText) {
       "sk-\u2066-abc",
       "sk-\u2069-abc",
       "\ufeffsk-abc",                       // byte order mark
+      "sk-\u061c-abc",                      // Arabic letter mark
+      "sk-\u180e-abc",                      // Mongolian vowel separator
+      "sk-\u206a-abc",
+      "sk-\u206f-abc",
+      "sk-\u2065-abc",                      // unassigned, yet ignorable
+      "sk-\ufe0f-abc",                      // variation selector
+      "sk-\U000e0020-abc",                  // tag characters
+      "sk-\U000e007f-abc",
+      "sk-\ufff9-abc",                      // interlinear annotations
+      "sk-\ufffb-abc",
+      "sk-\u034f-abc",                      // combining grapheme joiner
+      "sk-\u115f-abc",                      // Hangul fillers
+      "sk-\u3164-abc",
+      "sk-\u00a0-abc",                      // no-break space
+      "sk-\u202f-abc",                      // narrow no-break space
+      "sk-\u205f-abc",
+      "sk-\u3000-abc",                      // ideographic space
+      "sk-\ufdd0-abc",                      // noncharacters
+      "sk-\uffff-abc",
+      "sk-\U0010fffe-abc",
       "sk-# ==== Claude Code 环境变量（自动写入）",
       "# ==== Claude Code 环境变量（自动写入） END ====",
       "a# ==== Claude Code 环境变量（自动写入） START ====b",
@@ -42,11 +62,11 @@ TEST(ApiKeyCheck, RefusesWhatDoesNotShowAndTheMarkersText) {
       R"(say "hi" it's)",
       "$HOME$(id)`id`",
       R"(back\slash\)",
-      "sk-\u00a0-abc",                      // no-break space: it shows as a space
-      "sk-\u00a9\u00ae-abc",                // the printable neighbours of the ranges
-      "sk-\u2010\u2027\u202f-abc",
-      "sk-\u205f\u2065-abc",
-      "sk-\ufefe\uff01-abc",
+      "sk-\u00a1\u00a9\u00ae-abc",          // the printable neighbours of the ranges
+      "sk-\u2010\u2027\u205e\u2070-abc",
+      "sk-\ufefe\uff01\ufffc\ufffd-abc",
+      "sk-\u3001\u3163\u3165-abc",
+      "sk-\U0001f600\U000e1000-abc",        // an emoji; the first point past the tags
       "# ==== Claude Code",                 // a part of the markers' text
       "Claude Code 环境变量（自动写入）",
   };

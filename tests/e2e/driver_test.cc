@@ -99,6 +99,10 @@ TEST(Driver, KeysThatStopTheInstallBeforeAnythingIsChanged) {
       {"sk-abc\ufeff", kInvalid},              // and at the end: not white space
       {"sk-\u2028abc", kInvalid},              // line separator
       {"sk-\u2029abc", kInvalid},              // paragraph separator
+      {"sk-\u00a0no-break", kInvalid},         // spaces other than U+0020
+      {"sk-\u3000abc", kInvalid},              // (at the ends they are trimmed)
+      {"sk-\u061cabc", kInvalid},              // Arabic letter mark
+      {"sk-abc\U000e0041\U000e007f", kInvalid},  // tag characters
       {"sk-abc# ==== Claude Code 环境变量（自动写入） END ====", kInvalid},
       {"# ==== Claude Code 环境变量（自动写入）", kInvalid},
   };
@@ -162,7 +166,7 @@ TEST(Driver, AcceptedKeyIsConfirmedMasked) {
 }
 
 // Keys that look unusual but show as typed go into both files literally,
-// spaces inside them included.
+// plain spaces inside them included.
 TEST(Driver, KeysThatStayAsTyped) {
   const std::string keys[] = {
       "sk-ant inner  spaces",
@@ -170,7 +174,7 @@ TEST(Driver, KeysThatStayAsTyped) {
       R"(sk-"double"'single')",
       "sk-$HOME-$(id)-${PATH}",
       R"(sk-back\slash\)",
-      "sk-\u00a0no-break",
+      "sk-\u00a9\U0001f600-emoji",
       "sk-# ==== Claude Code",
   };
   for (const std::string& key : keys) {

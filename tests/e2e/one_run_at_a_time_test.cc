@@ -1,5 +1,6 @@
 // One run at a time per home: a second run while the first is under way is
-// refused before its banner, and the first goes on undisturbed.
+// refused before its banner, and the first goes on undisturbed. Where no
+// lock can be had, the run says so and goes on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -58,6 +59,20 @@ TEST(OneRunAtATime, SecondRunWhileTheFirstWaitsAtItsMenuIsRefused) {
   if (test_support::exists(box.root() + "/left_behind.pid")) {
     (void)kill(std::stoi(test_support::read_file(box.root() + "/left_behind.pid")), SIGKILL);
   }
+}
+
+TEST(OneRunAtATime, WhereNoLockCanBeHadOneWarnLineAndTheRunGoesOn) {
+  Sandbox box;
+  test_support::add_working_node(box);
+  const auto run = box.run_with_env(
+      kUninstallAnswers, {std::string("LD_PRELOAD=") + DARWIN_SHIM + ":" + LOCKLESS_VOLUME_SHIM});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.rfind(cwarn("无法锁定主目录：此时若还有另一个 claude-setup 在运行，将无法察觉。") + "\n" +
+                              rule_line() + "\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find("操作完成。按回车键退出..."), std::string::npos) << run.out;
 }
 
 }  // namespace

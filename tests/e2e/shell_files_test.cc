@@ -99,22 +99,30 @@ TEST(ShellFiles, FifosInPlaceOfTheShellFilesBlockNeitherInstallNorUninstall) {
 
 // Under sudo the program runs as root with the user's HOME, where the user
 // may have planted links to root's files: it refuses before the banner, runs
-// nothing and touches nothing. Root in a home of its own runs as before.
+// nothing and touches nothing. So it does in a home that someone else could
+// swap for another folder meanwhile (a folder of root's inside a user's
+// home, one that its group may write in) and where HOME names nothing. Root
+// in a home of its own runs as before.
 TEST(ShellFiles, AsRootInAnotherUsersHomeNothingRuns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string refused = cerr("请不要用 sudo 或 root 身份运行本程序；需要管理员权限时，它会自己请求。") + "\n";
   struct Case {
     std::string name;
     uid_t home_owner;
+    mode_t home_mode;
     bool home_through_link;  // HOME names a link to the home
-    bool home_missing;       // HOME names nothing: no owner to compare
+    bool home_missing;       // HOME names nothing
+    bool roots_folder_inside;  // HOME names a folder of root's inside the home
     bool refused;
   };
   const Case cases[] = {
-      {"home of another user", kNobody, false, false, true},
-      {"link to a home of another user", kNobody, true, false, true},
-      {"home of root's own", 0, false, false, false},
-      {"home that cannot be examined", 0, false, true, false},
+      {"home of another user", kNobody, 0755, false, false, false, true},
+      {"link to a home of another user", kNobody, 0755, true, false, false, true},
+      {"folder of root's inside a home of another user", kNobody, 0755, false, false, true, true},
+      {"home of root's that its group may write in", 0, 0775, false, false, false, true},
+      {"home that does not exist", 0, 0755, false, true, false, true},
+      {"home of root's own", 0, 0755, false, false, false, false},
+      {"link to a home of root's own", 0, 0755, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,13 +134,19 @@ TEST(ShellFiles, AsRootInAnotherUsersHomeNothingRuns) {
     ASSERT_EQ(mkdir(root_only.c_str(), 0700), 0);
     const std::string root_file = box.root() + "/root-file";
     write_file(root_file, "root's own\n", 0644);
-    ASSERT_EQ(symlink((root_only + "/zshrc").c_str(), (box.home() + "/.zshrc").c_str()), 0);
-    ASSERT_EQ(symlink(root_file.c_str(), (box.home() + "/.bash_profile").c_str()), 0);
-    ASSERT_EQ(chown(box.home().c_str(), c.home_owner, c.home_owner), 0);
     std::string home = box.home();
+    if (c.roots_folder_inside) {
+      home = box.home() + "/inner";
+      ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(symlink((root_only + "/zshrc").c_str(), (home + "/.zshrc").c_str()), 0);
+    ASSERT_EQ(symlink(root_file.c_str(), (home + "/.bash_profile").c_str()), 0);
+    ASSERT_EQ(chown(box.home().c_str(), c.home_owner, c.home_owner), 0);
+    ASSERT_EQ(chmod(box.home().c_str(), c.home_mode), 0);
     if (c.home_through_link) {
-      home = box.root() + "/home-link";
-      ASSERT_EQ(symlink(box.home().c_str(), home.c_str()), 0);
+      const std::string link = box.root() + "/home-link";
+      ASSERT_EQ(symlink(home.c_str(), link.c_str()), 0);
+      home = link;
     }
     if (c.home_missing) home = box.root() + "/no-such-home";
 
@@ -145,7 +159,7 @@ TEST(ShellFiles, AsRootInAnotherUsersHomeNothingRuns) {
       EXPECT_EQ(read_file(root_file), "root's own\n");
       EXPECT_EQ(test_support::file_mode(root_file), 0644u);
       for (const char* name : {".zshrc.bak", ".bash_profile.bak", ".npm_packages"}) {
-        EXPECT_FALSE(test_support::exists(box.home() + "/" + name)) << name;
+        EXPECT_FALSE(test_support::exists(home + "/" + name)) << name;
       }
     } else {
       EXPECT_EQ(run.status, 0) << run.out;
