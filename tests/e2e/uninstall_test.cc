@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -615,9 +616,9 @@ TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
     want.removed = 1;  // .claude.json
     want.step2 = nothing_found();
     EXPECT_EQ(after_menu(r), want.text());
-    EXPECT_EQ(read_file(outside + "/settings.json"), "kept\n");
-    EXPECT_EQ(read_file(outside + "/log.jsonl"), "kept\n");
-    EXPECT_EQ(exists(outside + "/projects"), c.moved_outside);
+    std::set<std::string> left = {"settings.json", "log.jsonl"};
+    if (c.moved_outside) left.insert("projects");
+    EXPECT_EQ(test_support::names_in(outside), left);
     EXPECT_TRUE(exists(h + "/.claude"));
   }
 }
