@@ -3,7 +3,7 @@
  * fnmatch pattern for the name as the program gives it, e.g. ".." or a
  * folder's name) creates the file $OPEN_PAUSE_MARKER and waits, for two
  * minutes at most, until the file $OPEN_PAUSE_RELEASE exists; then the open
- * goes ahead. Every other open passes through. */
+ * goes ahead. Every other openat() passes through. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
