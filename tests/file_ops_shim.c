@@ -3,7 +3,9 @@
    F_FULLFSYNC where the system has it) is written, with the paths it
    concerns, as one line to the file that CLAUDE_SETUP_TEST_FILE_OPS_LOG
    names. A rename onto the path in CLAUDE_SETUP_TEST_FAIL_RENAME_TO fails
-   with EIO. */
+   with EIO; an unlinkat of the name in CLAUDE_SETUP_TEST_FAIL_UNLINK (as the
+   program gives it, a file or a folder) fails with EPERM, as for root a file
+   marked immutable would. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -71,6 +73,15 @@ int rename(const char* from, const char* to) {
   }
   note("rename", from, to);
   return REAL("rename", int (*)(const char*, const char*))(from, to);
+}
+
+int unlinkat(int dir, const char* name, int flags) {
+  const char* fail = getenv("CLAUDE_SETUP_TEST_FAIL_UNLINK");
+  if (fail != NULL && strcmp(fail, name) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return REAL("unlinkat", int (*)(int, const char*, int))(dir, name, flags);
 }
 
 #ifdef F_FULLFSYNC

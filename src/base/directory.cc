@@ -69,6 +69,11 @@ bool remove_tree_at(const Fd& parent, const std::string& name, std::string* erro
   const auto enter = [&](int dir, const std::string& child) {
     Fd next(::openat(dir, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
+    if (!next.valid() && (errno == ELOOP || errno == ENOTDIR)) {
+      // Found a folder, now a link or a file: swapped meanwhile.
+      fail(kTreeMoved);
+      return;
+    }
     if (!next.valid() || ::fstat(next.get(), &st) != 0) {
       fail_errno(errno);
       return;

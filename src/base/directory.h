@@ -16,7 +16,8 @@ bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string*
 // on past every failure; false with `error` set to the first one when
 // anything stayed. Only one level is open at a time, so no depth runs out
 // of descriptors. Links are never followed: O_NOFOLLOW makes a link (also
-// one swapped in meanwhile) fail to open, and links inside are unlinked.
+// one swapped in meanwhile, reported like a folder moved away) fail to
+// open, and links inside are unlinked.
 bool remove_tree_at(const Fd& parent, const std::string& name, std::string* error);
 
 // The same for the directory at `path`.

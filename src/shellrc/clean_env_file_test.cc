@@ -131,7 +131,8 @@ Identity identity_of(const std::string& path) {
 
 // Where the new text takes the file's place, the old file itself becomes
 // the backup; everywhere else the backup is a copy of its own. Either way
-// the file and its backup are apart afterwards.
+// the file and its backup are apart afterwards, the backup with the file's
+// mode (it holds the key too), the file with its owner.
 TEST_F(CleanEnvFile, TheOldFileBecomesTheBackupOnlyWhereTheNewOneTakesItsPlace) {
   std::string crlf_block = block();
   for (size_t p = 0; (p = crlf_block.find('\n', p)) != std::string::npos; p += 2) crlf_block.replace(p, 1, "\r\n");
@@ -144,6 +145,7 @@ TEST_F(CleanEnvFile, TheOldFileBecomesTheBackupOnlyWhereTheNewOneTakesItsPlace) 
     std::string file;  // where the content lives; .zshrc links to it when not .zshrc itself
     bool old_file_is_backup;
     uid_t file_owner;
+    bool second_name = false;  // the file has another hard link
   };
   const uid_t me = geteuid();
   std::vector<Case> cases = {
@@ -151,17 +153,25 @@ TEST_F(CleanEnvFile, TheOldFileBecomesTheBackupOnlyWhereTheNewOneTakesItsPlace) 
       {"nothing to remove", "export EDITOR=vim\n", zshrc(), false, me},
       {"CR LF line ends", "a\r\n" + crlf_block, zshrc(), false, me},
   };
+  cases.push_back({"a second hard link", block(), zshrc(), false, me, true});
   if (far) cases.push_back({"a link to a file on another file system", block(), *far / "zshrc", false, me});
   // A copy belongs to whoever makes it: the old file is the backup only
   // when it has that owner already.
   if (me == 0) cases.push_back({"another user's file, run as root", block(), zshrc(), false, 65534});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string second = home_ / "zshrc-second-name";
     unlink(zshrc().c_str());
     unlink((zshrc() + ".bak").c_str());
-    write_file(c.file, c.content, 0644);
+    unlink(second.c_str());
+    // Neither the default of a new file nor the mode an install sets.
+    constexpr mode_t kMode = 0640;
+    write_file(c.file, c.content, kMode);
     if (c.file != zshrc()) {
       ASSERT_EQ(symlink(c.file.c_str(), zshrc().c_str()), 0);
+    }
+    if (c.second_name) {
+      ASSERT_EQ(link(c.file.c_str(), second.c_str()), 0);
     }
     if (c.file_owner != me) {
       ASSERT_EQ(chown(c.file.c_str(), c.file_owner, c.file_owner), 0);
@@ -176,9 +186,12 @@ TEST_F(CleanEnvFile, TheOldFileBecomesTheBackupOnlyWhereTheNewOneTakesItsPlace) 
     EXPECT_EQ(read_file(zshrc() + ".bak"), c.content);
     EXPECT_EQ(backup.inode == old_file.inode, c.old_file_is_backup);
     EXPECT_EQ(backup.owner, c.old_file_is_backup ? old_file.owner : me);
+    EXPECT_EQ(file.owner, old_file.owner);
+    EXPECT_EQ(file_mode(zshrc() + ".bak"), kMode);
+    EXPECT_EQ(file_mode(c.file), kMode);
     EXPECT_NE(backup.inode, file.inode);
     EXPECT_EQ(backup.links, 1u);
-    EXPECT_EQ(file.links, 1u);
+    EXPECT_EQ(file.links, c.second_name ? 2u : 1u);
     // What the user writes into the file later stays out of the backup.
     write_file(c.file, read_file(c.file) + "alias later=1\n", 0644);
     EXPECT_EQ(read_file(zshrc() + ".bak"), c.content);

@@ -1,5 +1,9 @@
 #include "shellrc/nvm_init.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "base/path_exists.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -48,8 +52,9 @@ bool lacks_nvm_init(const std::string& text) {
 }
 
 bool has_nvm() {
-  const std::string& dir = shared_paths().NVM_DIR;
-  return path_exists(dir) && path_exists(dir + "/nvm.sh");
+  // The init lines source it: a folder of that name is no nvm.
+  struct stat st{};
+  return ::stat((shared_paths().NVM_DIR + "/nvm.sh").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void ensure_nvm_init_in_shell() {

@@ -39,7 +39,7 @@ std::string nvm_init_text();
 // longer line or a comment.
 bool lacks_nvm_init(const std::string& text);
 
-// True when NVM_DIR holds an entry named nvm.sh.
+// True when NVM_DIR/nvm.sh leads to a regular file.
 bool has_nvm();
 
 // Appends the init lines to each shell file that lacks one of them.

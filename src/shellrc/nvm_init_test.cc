@@ -92,7 +92,7 @@ TEST_F(NvmInit, HasNvmWhenNvmShExistsInNvmDir) {
        [](const std::string& d) {
          fs::create_directories(d + "/nvm.sh");
        },
-       true},
+       false},
       {"nvm.sh symlink to a file",
        [](const std::string& d) {
          fs::create_directory(d);

@@ -252,6 +252,20 @@ exit 0)");
        {kCurlBrew, kCurlNvm, kOpenPage},
        false},
 
+      // nvm.sh as a folder: nothing the init lines could load.
+      {"NvmScriptLeavingAFolderNamedNvmSh",
+       [](Sandbox& box) {
+         serve(box, "brew", "exit 1");
+         serve(box, "nvm", "mkdir -p \"$HOME/.nvm/nvm.sh\"\nexit 0");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
+                       kNvmFailed, kDownloadWarn}) +
+                kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
+       },
+       {kCurlBrew, kCurlNvm, kOpenPage},
+       false},
+
       // curl fails, so bash runs an empty script and exits 0, yet no brew
       // appears. nvm installs but its Node LTS line fails; the user then
       // installs the .pkg while the prompt waits.

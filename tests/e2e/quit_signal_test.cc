@@ -79,15 +79,21 @@ std::optional<pid_t> pid_in(const std::string& path) {
 }
 
 // npm whose install blocks with a grandchild when $SANDBOX/install_blocks
-// exists and fails otherwise; a signal ends both, as npm would.
+// exists and fails otherwise; a signal ends both, as npm would. The
+// grandchild, a background job, ignores Ctrl+\ and waits for the end of a
+// pipe that npm holds: should npm be killed before its trap runs (the
+// program's grace runs out on a busy machine), it ends with npm, as a
+// helper on npm's pipes would.
 const std::string kFakeNpm = R"SH(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
     [ -f "$S/install_blocks" ] || { echo "npm error code EACCES" >&2; exit 1; }
     trap 'kill "$gc" 2>/dev/null; exit 1' INT QUIT TERM HUP
-    sleep 60 &
+    mkfifo "$S/npm-alive"
+    read -r _ < "$S/npm-alive" &
     gc=$!
+    exec 3> "$S/npm-alive"
     echo "$gc" > "$S/grandchild.pid"
     echo $$ > "$S/child.pid"
     wait
@@ -103,6 +109,7 @@ TEST(QuitSignal, DuringTheInstallEndsInOrderAndLeavesNoProcess) {
     box.add_fake("node", "echo v20.11.1");
     box.add_fake("npm", kFakeNpm);
     box.add_fake("sudo", "exit 0");
+    box.link_system_tool("mkfifo");
     if (!at_sudo_question) write_file(box.root() + "/install_blocks", "");
     PtySession pty(box.environment());
     ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();

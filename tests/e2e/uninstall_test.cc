@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "shellrc/env_block.h"
+#include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/small_disk.h"
@@ -243,6 +246,9 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   again.removed = 0;
   EXPECT_EQ(run_uninstall(box), again.text());
   EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), "export EDITOR=vim\n\n");
+  // A copy this time, as private as the file the install left.
+  EXPECT_EQ(test_support::file_mode(p.ENV_ZSH + ".bak"), 0600u);
+  EXPECT_EQ(test_support::file_mode(p.ENV_BASH + ".bak"), 0600u);
   EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box),
                                                        kUninstallCmd + cache_option(box), "npm config get prefix"}));
 }
@@ -543,6 +549,120 @@ TEST(Uninstall, ToolEntriesGoOrAreReported) {
     EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
     for (const std::string& name : c.gone) EXPECT_FALSE(exists(h + "/" + name)) << name;
     for (const std::string& name : c.kept) EXPECT_TRUE(exists(h + "/" + name)) << name;
+  }
+}
+
+// What the uninstall printed after the menu prompt.
+std::string after_menu(const test_support::RunOutput& r) {
+  const size_t at = r.out.find(kMenuPrompt);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  return at == std::string::npos ? r.out : r.out.substr(at + kMenuPrompt.size());
+}
+
+// ~/.claude with a folder and a file in it, and ~/.claude.json beside.
+void fill_tool_entries(const std::string& h) {
+  std::filesystem::create_directories(h + "/.claude/projects");
+  write_file(h + "/.claude/projects/log.jsonl", "{}\n");
+  write_file(h + "/.claude/settings.json", "{}\n");
+  write_file(h + "/.claude.json", "{}\n");
+}
+
+// A removal the file system refuses, whoever runs the program (the shim
+// refuses one name): ~/.claude is reported with that refusal's reason, not
+// counted, and the rest still goes.
+TEST(Uninstall, RefusedRemovalInsideOrOfTheFolderIsReportedWithItsReason) {
+  struct Case {
+    std::string name;
+    std::string refused;
+    std::vector<std::string> kept;  // relative to the home
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"a file inside", "settings.json", {".claude/settings.json"}, {".claude/projects", ".claude.json"}},
+      {"a folder inside", "projects", {".claude/projects"}, {".claude/projects/log.jsonl", ".claude/settings.json"}},
+      {"the folder itself", ".claude", {".claude"}, {".claude/projects", ".claude/settings.json", ".claude.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fix_startup_values(box.home());
+    set_up_tools(box);
+    const std::string& h = box.home();
+    fill_tool_entries(h);
+
+    const auto r = box.run_with_env(kUninstallAnswers, {std::string("LD_PRELOAD=") + DARWIN_SHIM + ":" + FILE_OPS_SHIM,
+                                                        "CLAUDE_SETUP_TEST_FAIL_UNLINK=" + c.refused});
+    EXPECT_EQ(r.status, 0) << r.out;
+    Transcript want;
+    want.step1 = kUninstalledOk + not_removed(h + "/.claude", std::strerror(EPERM));
+    want.removed = 1;  // .claude.json
+    want.step2 = nothing_found();
+    EXPECT_EQ(after_menu(r), want.text());
+    for (const std::string& name : c.kept) EXPECT_TRUE(exists(h + "/" + name)) << name;
+    for (const std::string& name : c.gone) EXPECT_FALSE(exists(h + "/" + name)) << name;
+  }
+}
+
+// The removal of ~/.claude held at one open (by the shim) while a folder in
+// it moves out of the home or is swapped for a link there: the walk stops
+// where it would leave ~/.claude, and nothing outside is touched.
+TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
+  struct Case {
+    std::string name;
+    std::string paused_open;  // the name whose open is held
+    std::function<void(const std::string& h, const std::string& outside)> change;
+    bool moved_outside;  // the folder is now in `outside`
+  };
+  const Case cases[] = {
+      // Its walk is done and about to go up through "..", which now leads outside.
+      {"moved out of the home", "..",
+       [](const std::string& h, const std::string& outside) {
+         ASSERT_EQ(std::rename((h + "/.claude/projects").c_str(), (outside + "/projects").c_str()), 0);
+       },
+       true},
+      // Found a folder, a link by the time it is opened.
+      {"swapped for a link to a folder outside", "projects",
+       [](const std::string& h, const std::string& outside) {
+         ASSERT_EQ(std::rename((h + "/.claude/projects").c_str(), (h + "/projects-was-here").c_str()), 0);
+         make_link(outside, h + "/.claude/projects");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fix_startup_values(box.home());
+    set_up_tools(box);
+    const std::string& h = box.home();
+    fill_tool_entries(h);
+    // Names that the walk of ~/.claude would remove, were it led here.
+    const std::string outside = box.root() + "/outside";
+    make_dir(outside);
+    write_file(outside + "/settings.json", "kept\n");
+    write_file(outside + "/log.jsonl", "kept\n");
+
+    const std::string marker = box.root() + "/open-paused";
+    const std::string release = box.root() + "/open-released";
+    auto run = std::async(std::launch::async, [&] {
+      return box.run_with_env(kUninstallAnswers, {std::string("LD_PRELOAD=") + DARWIN_SHIM + ":" + OPEN_PAUSE_SHIM,
+                                                  "OPEN_PAUSE_NAME=" + c.paused_open, "OPEN_PAUSE_MARKER=" + marker,
+                                                  "OPEN_PAUSE_RELEASE=" + release});
+    });
+    const bool paused = test_support::wait_for_file(marker);
+    if (paused) c.change(h, outside);
+    write_file(release, "");
+    const auto r = run.get();
+    ASSERT_TRUE(paused) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    Transcript want;
+    want.step1 = kUninstalledOk + not_removed(h + "/.claude", "删除途中目录被移走");
+    want.removed = 1;  // .claude.json
+    want.step2 = nothing_found();
+    EXPECT_EQ(after_menu(r), want.text());
+    std::set<std::string> left = {"settings.json", "log.jsonl"};
+    if (c.moved_outside) left.insert("projects");
+    EXPECT_EQ(test_support::names_in(outside), left);
+    EXPECT_TRUE(exists(h + "/.claude"));
   }
 }
 

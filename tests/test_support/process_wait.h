@@ -39,6 +39,17 @@ inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = kProce
   return true;
 }
 
+// True once `path` exists (a marker a preloaded shim makes when it holds
+// the program); false when none came within `limit`.
+inline bool wait_for_file(const std::string& path, std::chrono::milliseconds limit = kProcessWaitLimit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!exists(path)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return true;
+}
+
 // The pid in a file that a fake writes, with its line feed, once it is
 // ready for a signal; nothing when none came within `limit`.
 inline std::optional<pid_t> wait_for_pid_file(const std::string& path,
