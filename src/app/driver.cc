@@ -86,7 +86,7 @@ ExitStatus run_install() {
   }
 
   say();
-  if (!ensure_node()) {
+  if (!ensure_node(net)) {
     pause(kPauseNodeFailed);
     return kExitDone;
   }

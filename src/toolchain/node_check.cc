@@ -62,7 +62,7 @@ void report_nvm_versions() {
 }
 }  // namespace
 
-bool ensure_node() {
+bool ensure_node(NetworkMode network_mode) {
   say(cstep(3, kStepCheck));
 
   const CommandResult node = run(NODE_VERSION_CMD);
@@ -79,7 +79,7 @@ bool ensure_node() {
   const bool used_brew = try_homebrew();
   if (used_brew && both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
 
-  if (install_nvm_and_node_lts()) {
+  if (install_nvm_and_node_lts(network_mode)) {
     report_nvm_versions();
     return true;
   }
