@@ -495,6 +495,52 @@ TEST(NodeChainFiles, LoginShellsRunTheseLines) {
   }
 }
 
+// In domestic mode nvm downloads Node.js from the mirror; the setting is the
+// Node LTS line's alone, so that no later command sees it. Global mode
+// leaves the environment as it was.
+TEST(NodeChainFiles, DomesticModeGivesTheNodeLtsLineTheNodeMirror) {
+  const std::string mirror = settings::kNodeMirrorDomestic;
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> extra_env;
+    std::string nvm_sees;
+  };
+  const Case cases[] = {
+      {"domestic", "\n1\nsk-test\n\n\n\n\n", {}, mirror.empty() ? "unset" : mirror},
+      {"global", kInput, {}, "unset"},
+      {"global, the user's own mirror", kInput, {"NVM_NODEJS_ORG_MIRROR=https://own.example/node"},
+       "https://own.example/node"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    add_serving_curl(box);
+    stage_node(box, "v20.12.2", "10.5.0");
+    serve(box, "brew", "exit 1");
+    const std::string log_mirror = "echo \"mirror=${NVM_NODEJS_ORG_MIRROR-unset}\" >> \"$FAKE_LOG\"";
+    serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord),
+                                 "  " + log_mirror + "\n  [ \"$1\" = which ] && echo \"$HOME/.nvm/bin/node\"\n  :"));
+    box.add_fake("claude", log_mirror + "\necho 2.0.0");
+
+    const auto r = box.run_with_env(c.input, c.extra_env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> cmds = box.commands();
+    // What each nvm call, and the claude of the verification, saw.
+    auto seen_after = [&cmds](const std::string& command) {
+      for (size_t i = 0; i + 1 < cmds.size(); ++i) {
+        if (cmds[i] == command) return cmds[i + 1];
+      }
+      return "<" + command + " not run>";
+    };
+    EXPECT_EQ(seen_after("nvm install --lts"), "mirror=" + c.nvm_sees);
+    EXPECT_EQ(seen_after("nvm use default"), "mirror=" + c.nvm_sees);
+    const std::string outside = c.extra_env.empty() ? "unset" : c.nvm_sees;
+    EXPECT_EQ(seen_after("nvm which current"), "mirror=" + outside);
+    EXPECT_EQ(seen_after("claude --version"), "mirror=" + outside) << r.out;
+  }
+}
+
 // nvm that is not there after its install counts as not installed: neither
 // shell file gets the init lines that would load it.
 TEST(NodeChainFiles, NvmNotThereWritesNoInitLines) {
