@@ -33,13 +33,14 @@ constexpr const char* kWaitForPkg = "完成 .pkg 安装后，按回车键继续�
 constexpr const char* kStillMissing = "Node.js / npm 仍不可用，请手动排查网络或权限问题后重试";
 
 // A node that answers with a version below NODE_MIN_MAJOR is no node for
-// the package: its warning stands where its version line would.
-bool usable(const CommandResult& node) {
-  if (node.code != 0) return false;
-  if (!is_node_too_old(node.out, NODE_MIN_MAJOR)) return true;
+// the package: true for it, with its warning where its version line would be.
+bool said_too_old(const CommandResult& node) {
+  if (node.code != 0 || !is_node_too_old(node.out, NODE_MIN_MAJOR)) return false;
   say(cwarn(node_too_old_text(node.out, NODE_MIN_MAJOR)));
-  return false;
+  return true;
 }
+
+bool usable(const CommandResult& node) { return node.code == 0 && !said_too_old(node); }
 
 // Runs both checks (neither short-circuits the other) and prints both
 // version lines only when both passed with a node new enough.
@@ -73,10 +74,7 @@ bool try_homebrew() {
 bool nvm_versions_ok() {
   const CommandResult node = run(LOGIN_BASH_NODE_VERSION_CMD);
   const CommandResult npm = run(LOGIN_BASH_NPM_VERSION_CMD);
-  if (node.code == 0 && is_node_too_old(node.out, NODE_MIN_MAJOR)) {
-    say(cwarn(node_too_old_text(node.out, NODE_MIN_MAJOR)));
-    return false;
-  }
+  if (said_too_old(node)) return false;
   if (node.code == 0) say(csucc(kNodeVersion + node.out));
   if (npm.code == 0) say(csucc(kNpmVersionLater + npm.out));
   return true;
