@@ -93,7 +93,7 @@ ExitStatus run_install() {
   say(cinfo(masked_key_text(api_key)));
 
   say();
-  if (!ensure_node()) {
+  if (!ensure_node(net)) {
     pause(kPauseNodeFailed);
     return kExitDone;
   }

@@ -22,7 +22,7 @@ int main() {
   asm volatile("" : : "r"(kEmbeddedVersion));
   claude_setup::fail_writes_past_file_size_limit();
   (void)std::setlocale(LC_CTYPE, "");
-  claude_setup::fix_startup_values(claude_setup::current_home_directory());
+  claude_setup::fix_startup_values(claude_setup::current_home_directory(), claude_setup::current_zdotdir());
   claude_setup::install_interrupt_guard();
   claude_setup::show_status_line_on_terminal();
   try {

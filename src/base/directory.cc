@@ -37,6 +37,25 @@ struct Level {
 };
 }  // namespace
 
+bool make_directories(const std::string& path, mode_t mode, std::string* error) {
+  size_t end = 0;
+  while (end != std::string::npos) {
+    end = path.find('/', end + 1);
+    const std::string part = path.substr(0, end);
+    if (part.empty() || part.back() == '/') continue;  // the root, or a doubled slash
+    if (mkdir(part.c_str(), mode) == 0) continue;
+    const int mkdir_error = errno;
+    struct stat st{};
+    // A link to a directory is as good as one.
+    if (stat(part.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      return fail_with(error, ENOTDIR);
+    }
+    return fail_with(error, mkdir_error);
+  }
+  return true;
+}
+
 bool list_directory(const Fd& dir, std::vector<std::string>* names, std::string* error) {
   // The stream takes over the descriptor it is given, so it gets a copy.
   Fd copy(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));

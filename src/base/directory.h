@@ -1,6 +1,8 @@
-// Directory listing, link-safe removal relative to an open directory, and
-// private temporary directories.
+// Directory listing, making a folder with its parents, link-safe removal
+// relative to an open directory, and private temporary directories.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ bool remove_tree_at(const Fd& parent, const std::string& name, std::string* erro
 
 // The same for the directory at `path`.
 void remove_tree(const std::string& path);
+
+// Makes the directory `path` with every missing folder above it, each new
+// one with `mode` (under the umask); one that exists and is no directory
+// fails with ENOTDIR.
+bool make_directories(const std::string& path, mode_t mode, std::string* error);
 
 // Makes a new directory that only its owner may enter, named `name_prefix`
 // and six random characters, in the system's temporary folder ($TMPDIR, else

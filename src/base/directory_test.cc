@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "base/errno_text.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
@@ -16,6 +18,43 @@ namespace {
 using test_support::exists;
 using test_support::ScopedEnv;
 using test_support::TempDir;
+
+TEST(MakeDirectories, MakesWhatIsMissingAndTakesWhatIsThere) {
+  TempDir tmp;
+  const std::string base = tmp.path();
+  ASSERT_EQ(mkdir((base + "/there").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((base + "/there").c_str(), 0751), 0);
+  ASSERT_EQ(symlink("there", (base + "/link").c_str()), 0);
+  test_support::write_file(base + "/file", "");
+  struct Case {
+    std::string path;
+    bool made;
+  };
+  const Case cases[] = {
+      {base + "/new/deeper/deepest", true},
+      {base + "/there", true},
+      {base + "/there/", true},
+      {base + "//there//inner", true},
+      {base + "/link/through", true},
+      {base + "/file", false},
+      {base + "/file/below", false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(make_directories(c.path, 0700, &error), c.made) << c.path;
+    struct stat st{};
+    EXPECT_EQ(stat(c.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode), c.made) << c.path;
+    if (!c.made) {
+      EXPECT_EQ(error, describe_errno(ENOTDIR)) << c.path;
+    }
+  }
+  struct stat st{};
+  ASSERT_EQ(stat((base + "/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // What was there keeps its mode.
+  ASSERT_EQ(stat((base + "/there").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0751u);
+}
 
 TEST(MakeTempDirectory, PrivateNewDirectoryInTheTemporaryFolder) {
   TempDir tmp;

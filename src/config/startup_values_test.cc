@@ -42,5 +42,34 @@ TEST(SharedPaths, FormedFromTheHomeWithOrWithoutATrailingSlash) {
   }
 }
 
+// zsh reads $ZDOTDIR/.zshrc instead of ~/.zshrc; a ZDOTDIR that zsh would
+// resolve elsewhere, or that is the home itself, leaves ~/.zshrc.
+TEST(SharedPaths, ZshFileFollowsZdotdir) {
+  struct Case {
+    const char* home;
+    const char* zdotdir;
+    const char* env_zsh;
+  };
+  const Case cases[] = {
+      {"/Users/me", "", "/Users/me/.zshrc"},
+      {"/Users/me", "/Users/me/.config/zsh", "/Users/me/.config/zsh/.zshrc"},
+      {"/Users/me", "/Users/me/.config/zsh//", "/Users/me/.config/zsh/.zshrc"},
+      {"/Users/me", "/Volumes/dots/zsh", "/Volumes/dots/zsh/.zshrc"},
+      {"/Users/me", "/Users/me", "/Users/me/.zshrc"},
+      {"/Users/me", "/Users/me/", "/Users/me/.zshrc"},
+      {"/Users/me/", "/Users/me", "/Users/me/.zshrc"},
+      {"/Users/me", ".config/zsh", "/Users/me/.zshrc"},
+      {"/Users/me", "~/.config/zsh", "/Users/me/.zshrc"},
+      {"/Users/me", "/", "/.zshrc"},
+  };
+  for (const Case& c : cases) {
+    fix_startup_values(c.home, c.zdotdir);
+    const SharedPaths& p = shared_paths();
+    EXPECT_EQ(p.ENV_ZSH, c.env_zsh) << c.home << " " << c.zdotdir;
+    // Nothing else moves with it.
+    EXPECT_EQ(p.ENV_BASH, "/Users/me/.bash_profile") << c.zdotdir;
+  }
+}
+
 }  // namespace
 }  // namespace claude_setup

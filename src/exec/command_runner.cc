@@ -18,6 +18,7 @@
 #include "base/locale_encoding.h"
 #include "base/signal_blocker.h"
 #include "base/wakeup_pipe.h"
+#include "exec/child_environment.h"
 #include "exec/child_exit_watch.h"
 #include "exec/child_wait.h"
 #include "exec/interrupt_relay.h"
@@ -147,9 +148,10 @@ void drain_after_exit(OutputPipes& pipes) {
   pipes.close_all();
 }
 
-// `label` is what the wait display shows; nullptr shows nothing.
+// `label` is what the wait display shows; nullptr shows nothing. The child
+// gets the program's environment, with `environment` over it.
 CommandResult spawn_and_capture(const std::string& path, const std::vector<std::string>& argv,
-                                const std::string* label) {
+                                const std::string* label, const EnvironmentEntries& environment = {}) {
   // Set up before the first child can end, or its SIGCHLD would go unseen.
   const int exit_wakeup = child_exit_wakeup_fd();
   OutputPipes pipes;
@@ -167,6 +169,10 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   }
 
   const std::vector<char*> args = argv_pointers(argv);
+  // Formed here, after any change to the program's own PATH.
+  const EnvironmentEntries child_env = environment.empty() ? EnvironmentEntries() : environment_with(environ, environment);
+  const std::vector<char*> env_pointers = argv_pointers(child_env);
+  char* const* envp = environment.empty() ? environ : env_pointers.data();
 
   pid_t pid = -1;
   int spawn_error = 0;
@@ -175,7 +181,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
     // handler knows whether there is a child to wait for.
     const SignalBlocker hold;
     clear_noted_interrupt();
-    spawn_error = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), args.data(), environ);
+    spawn_error = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), args.data(), envp);
     if (spawn_error == 0) set_child_running(true);
   }
   child_ends[0].reset();
@@ -256,6 +262,12 @@ CommandResult run_interactive(const Argv& cmd) { return run_argv(cmd, nullptr); 
 CommandResult run_shell(const std::string& command_line, const std::string& label) {
   return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line},
                            label.empty() ? &command_line : &label);
+}
+
+CommandResult run_shell(const std::string& command_line, const std::string& label,
+                        const EnvironmentEntries& environment) {
+  return spawn_and_capture(SYSTEM_SHELL, {SYSTEM_SHELL, "-c", command_line}, label.empty() ? &command_line : &label,
+                           environment);
 }
 
 CommandResult run_shell_interactive(const std::string& command_line) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "exec/child_environment.h"
+
 namespace claude_setup {
 
 using Argv = std::vector<std::string>;
@@ -30,6 +32,10 @@ CommandResult run(const Argv& cmd);
 // Shell form: `command_line` is handed to the system shell with -c. The wait
 // display shows `label`, or the line itself when `label` is empty.
 CommandResult run_shell(const std::string& command_line, const std::string& label = "");
+
+// The same with `environment` ("NAME=value") set for this child alone.
+CommandResult run_shell(const std::string& command_line, const std::string& label,
+                        const EnvironmentEntries& environment);
 
 // The same for commands that may ask on the terminal (a password, a key to
 // press): nothing is drawn over their questions.

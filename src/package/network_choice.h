@@ -1,10 +1,9 @@
 // The network menu of the install.
 #pragma once
 
-namespace claude_setup {
+#include "config/network_mode.h"
 
-// Domestic: the package is installed from the mirror.
-enum class NetworkMode { kDomestic, kGlobal };
+namespace claude_setup {
 
 // Asks whether the machine is in mainland China.
 NetworkMode choose_network();

@@ -1,10 +1,12 @@
 #include "package/verification.h"
 
+#include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
 #include "toolchain/node_check.h"
+#include "toolchain/node_version.h"
 
 namespace claude_setup {
 
@@ -25,7 +27,13 @@ bool verify_all() {
   const CommandResult npm = run(NPM_VERSION_CMD);
   const CommandResult claude = run(CLAUDE_VERSION_CMD);
 
-  say(node.code == 0 ? csucc("node --version => " + node.out) : cerr(kNodeMissing));
+  // The package does not run on a node too old, though it answers.
+  const bool node_too_old = node.code == 0 && is_node_too_old(node.out, NODE_MIN_MAJOR);
+  if (node_too_old) {
+    say(cwarn(node_too_old_text(node.out, NODE_MIN_MAJOR)));
+  } else {
+    say(node.code == 0 ? csucc("node --version => " + node.out) : cerr(kNodeMissing));
+  }
   // Two spaces keep "--version" in the node line's column.
   say(npm.code == 0 ? csucc("npm  --version => " + npm.out) : cerr(kNpmMissing));
   if (claude.code == 0) {
@@ -35,7 +43,7 @@ bool verify_all() {
     say(cinfo(kHintUserPrefix));
     say(cinfo(kHintNvm));
   }
-  return node.code == 0 && npm.code == 0 && claude.code == 0;
+  return node.code == 0 && !node_too_old && npm.code == 0 && claude.code == 0;
 }
 
 }  // namespace claude_setup

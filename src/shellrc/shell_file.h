@@ -27,7 +27,7 @@ ShellText decode_shell_bytes(std::string bytes);
 bool read_shell_file(const std::string& path, std::string* text, std::string* error);
 
 // Appends `text` whole or not at all, creating a missing file with
-// `create_mode` (under the umask); a new file begins with its login chain
+// `create_mode` (under the umask), and for ENV_ZSH a missing ZDOTDIR; a new file begins with its login chain
 // line and, under sudo, belongs to the home's owner. With `owner_only`, the
 // file is made 0600 before anything is written, and nothing is written when
 // that fails.

@@ -33,5 +33,14 @@ TEST(CommandLines, NodeLtsLine) {
   EXPECT_EQ(NODE_LTS_CMD, want);
 }
 
+// The line stays the same in both modes; only its environment differs.
+TEST(CommandLines, NodeLtsEnvironmentNamesTheMirrorInDomesticModeOnly) {
+  const std::string mirror = settings::kNodeMirrorDomestic;
+  // An operator may turn the mirror off by leaving it empty.
+  EXPECT_EQ(node_lts_environment(NetworkMode::kDomestic),
+            mirror.empty() ? EnvironmentEntries{} : EnvironmentEntries{"NVM_NODEJS_ORG_MIRROR=" + mirror});
+  EXPECT_EQ(node_lts_environment(NetworkMode::kGlobal), EnvironmentEntries{});
+}
+
 }  // namespace
 }  // namespace claude_setup

@@ -1,5 +1,6 @@
 #include "toolchain/homebrew.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace claude_setup {
 namespace {
 constexpr const char* kBrew = "brew";
 constexpr const char* kBrewInPrefix = "/bin/brew";
+constexpr const char* kNodeBesideBrew = "/node";
 const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
 
 constexpr const char* kStepCheck = "检查 Homebrew";
@@ -88,6 +90,13 @@ void brew_update() {
   }
   say(cwarn(kUpdateFailed));
   say_error_text(r.err);
+}
+
+void prefer_homebrew_node() {
+  const std::optional<std::string> brew = which(kBrew);
+  if (!brew || brew->front() != '/') return;
+  const std::string dir = brew->substr(0, brew->rfind('/'));
+  if (!dir.empty() && is_executable_file(dir + kNodeBesideBrew)) prepend_to_path(dir);
 }
 
 }  // namespace claude_setup

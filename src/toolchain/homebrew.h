@@ -22,4 +22,9 @@ bool ensure_homebrew();
 // Runs brew update when brew is on the search path; the outcome is reported only.
 void brew_update();
 
+// Puts the folder of brew, where `brew install node` links node, at the
+// front of the search path when it holds a node: an older node earlier on
+// the path (an old .pkg's in /usr/local/bin) would hide the new one.
+void prefer_homebrew_node();
+
 }  // namespace claude_setup

@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "exec/command_runner.h"
 #include "toolchain/homebrew.h"
+#include "toolchain/node_version.h"
 #include "toolchain/nvm_bootstrap.h"
 
 namespace claude_setup {
@@ -22,19 +23,31 @@ constexpr const char* kNodeVersion = "node 版本：";
 constexpr const char* kNpmVersionFirst = "npm 版本：";
 constexpr const char* kNpmVersionLater = "npm  版本：";
 constexpr const char* kNpmMissing = "npm 不可用，将尝试重新安装 Node";
+constexpr const char* kNoUsableNode = "未检测到可用的 Node.js，将依次尝试 Homebrew、NVM 安装";
 constexpr const char* kBrewInstallingNode = "通过 Homebrew 安装 node：brew install node";
 constexpr const char* kBrewNodeFailed = "brew install node 失败，将切换到 NVM 方案";
 constexpr const char* kOpeningDownloadPage =
     "自动安装失败，将打开 Node.js 官方下载页，请下载 LTS 的 .pkg 并完成安装后继续";
+constexpr const char* kDownloadAddress = "若浏览器没有打开，请手动访问：";
 constexpr const char* kWaitForPkg = "完成 .pkg 安装后，按回车键继续校验...";
 constexpr const char* kStillMissing = "Node.js / npm 仍不可用，请手动排查网络或权限问题后重试";
 
+// A node that answers with a version below NODE_MIN_MAJOR is no node for
+// the package: true for it, with its warning where its version line would be.
+bool said_too_old(const CommandResult& node) {
+  if (node.code != 0 || !is_node_too_old(node.out, NODE_MIN_MAJOR)) return false;
+  say(cwarn(node_too_old_text(node.out, NODE_MIN_MAJOR)));
+  return true;
+}
+
+bool usable(const CommandResult& node) { return node.code == 0 && !said_too_old(node); }
+
 // Runs both checks (neither short-circuits the other) and prints both
-// version lines only when both passed.
+// version lines only when both passed with a node new enough.
 bool both_versions_ok(const Argv& node_cmd, const Argv& npm_cmd) {
   const CommandResult node = run(node_cmd);
   const CommandResult npm = run(npm_cmd);
-  if (node.code != 0 || npm.code != 0) return false;
+  if (!usable(node) || npm.code != 0) return false;
   say(csucc(kNodeVersion + node.out));
   say(csucc(kNpmVersionLater + npm.out));
   return true;
@@ -46,27 +59,33 @@ bool try_homebrew() {
   brew_update();
   say(cinfo(kBrewInstallingNode));
   const CommandResult r = run(BREW_INSTALL_NODE_CMD);
-  if (r.code == 0) return true;
+  if (r.code == 0) {
+    prefer_homebrew_node();
+    return true;
+  }
   say(cwarn(kBrewNodeFailed));
   say_error_text(r.err);
   return false;
 }
 
 // After nvm the new node is reachable only in a shell that loads nvm, so the
-// checks go through a login bash; either may fail without changing the outcome.
-void report_nvm_versions() {
+// checks go through a login bash; npm's may fail without changing the
+// outcome, but a node too old is none.
+bool nvm_versions_ok() {
   const CommandResult node = run(LOGIN_BASH_NODE_VERSION_CMD);
   const CommandResult npm = run(LOGIN_BASH_NPM_VERSION_CMD);
+  if (said_too_old(node)) return false;
   if (node.code == 0) say(csucc(kNodeVersion + node.out));
   if (npm.code == 0) say(csucc(kNpmVersionLater + npm.out));
+  return true;
 }
 }  // namespace
 
-bool ensure_node() {
+bool ensure_node(NetworkMode network_mode) {
   say(cstep(3, kStepCheck));
 
   const CommandResult node = run(NODE_VERSION_CMD);
-  if (node.code == 0) {
+  if (usable(node)) {
     say(csucc(kNodeVersion + node.out));
     const CommandResult npm = run(NPM_VERSION_CMD);
     if (npm.code == 0) {
@@ -74,18 +93,20 @@ bool ensure_node() {
       return true;
     }
     say(cwarn(kNpmMissing));
+  } else {
+    // Otherwise the Homebrew step would start without a word on why.
+    say(cwarn(kNoUsableNode));
   }
 
   const bool used_brew = try_homebrew();
   if (used_brew && both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
 
-  if (install_nvm_and_node_lts()) {
-    report_nvm_versions();
-    return true;
-  }
+  if (install_nvm_and_node_lts(network_mode) && nvm_versions_ok()) return true;
 
   say(cwarn(kOpeningDownloadPage));
   run({kOpen, NODE_DOWNLOAD_URL});  // nothing of its outcome is used
+  // For a browser that did not open: the address to type.
+  say(cinfo(kDownloadAddress + NODE_DOWNLOAD_URL));
   wait_for_enter(colored(SGR_WARN, kWaitForPkg));
   if (both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
   say(cerr(kStillMissing));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/network_mode.h"
 #include "config/startup_values.h"
 #include "exec/command_runner.h"
 #include "toolchain/nvm_bootstrap.h"
@@ -19,7 +20,8 @@ inline const Argv LOGIN_BASH_NPM_VERSION_CMD = {"bash", "-lc", NVM_SOURCE_PREFIX
 inline const std::string NODE_DOWNLOAD_URL = std::string(settings::kNodeDownloadHost) + "/en/download/";
 
 // Makes sure node and npm answer, working down Homebrew, nvm and the
-// download page; false only when the last check fails.
-bool ensure_node();
+// download page; false only when the last check fails. `network_mode`
+// decides where nvm downloads Node.js from.
+bool ensure_node(NetworkMode network_mode);
 
 }  // namespace claude_setup

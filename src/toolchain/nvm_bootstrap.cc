@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "config/network_mode.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "exec/child_environment.h"
 #include "exec/command_runner.h"
 #include "exec/search_path.h"
 #include "shellrc/nvm_init.h"
@@ -42,7 +44,12 @@ void use_nvm_node() {
 }
 }  // namespace
 
-bool install_nvm_and_node_lts() {
+EnvironmentEntries node_lts_environment(NetworkMode network_mode) {
+  if (network_mode != NetworkMode::kDomestic || NODE_MIRROR_DOMESTIC.empty()) return {};
+  return {std::string(NVM_MIRROR_VARIABLE) + "=" + NODE_MIRROR_DOMESTIC};
+}
+
+bool install_nvm_and_node_lts(NetworkMode network_mode) {
   say(cstep(3, kStepNvm));
   // Runs even when nvm is already there: the script updates it in place.
   const CommandResult nvm = run_shell(NVM_INSTALL_SH);
@@ -54,7 +61,7 @@ bool install_nvm_and_node_lts() {
   // The login bash below reads ~/.bash_profile, so the init lines go in first.
   ensure_nvm_init_in_shell();
   say(cinfo(kInstallingLts));
-  const CommandResult lts = run_shell(NODE_LTS_CMD, "nvm install --lts");
+  const CommandResult lts = run_shell(NODE_LTS_CMD, "nvm install --lts", node_lts_environment(network_mode));
   if (lts.code == 0) {
     say(csucc(kLtsDone));
     say(cinfo(lts.out));

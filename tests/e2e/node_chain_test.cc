@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -50,6 +51,15 @@ const std::string kPkgPrompt = colored(SGR_WARN, "完成 .pkg 安装后，按回
 const std::string kStillMissing = cerr("Node.js / npm 仍不可用，请手动排查网络或权限问题后重试");
 const std::string kNodeFailedPause = colored(SGR_DIM, "Node.js 安装/校验失败，请排查后再试。按回车退出...");
 const std::string kStepPackage = cstep(5, "全局安装 Claude Code");
+const std::string kNoUsableNode = cwarn("未检测到可用的 Node.js，将依次尝试 Homebrew、NVM 安装");
+const std::string kDownloadAddress = cinfo("若浏览器没有打开，请手动访问：" + kDownloadPage);
+const std::string kReady = csucc("环境就绪！使用方法：");
+const std::string kNotReady = cwarn("验证有异常，请根据日志逐项修复后再试。");
+
+std::string too_old(const std::string& v) {
+  return cwarn("Node.js 版本 " + v + " 过低，Claude Code 需要 " + std::to_string(settings::kNodeMinMajor) +
+               " 或更高版本");
+}
 
 std::string node_line(const std::string& v) { return csucc("node 版本：" + v); }
 std::string npm_line_first(const std::string& v) { return csucc("npm 版本：" + v); }
@@ -76,6 +86,20 @@ void stage_node(Sandbox& box, const std::string& node_version, const std::string
   test_support::add_working_node(box, node_version, npm_version);
   stage(box, "node");
   stage(box, "npm");
+}
+
+// An old system node, as an old .pkg leaves in /usr/local/bin: a folder in
+// front of the whole PATH, ahead of where Homebrew puts its node.
+std::string old_node_dir(const Sandbox& box) { return box.root() + "/oldnode"; }
+const std::string kOldNode = "v16.20.2";
+void add_old_node(const Sandbox& box) {
+  mkdir(old_node_dir(box).c_str(), 0755);
+  for (const auto& [name, version] : {std::pair<std::string, std::string>{"node", kOldNode}, {"npm", "8.19.4"}}) {
+    test_support::write_file(old_node_dir(box) + "/" + name,
+                             "#!/bin/sh\necho \"" + name + " $*\" >> \"$FAKE_LOG\"\n"
+                             "[ \"$1\" = --version ] && echo " + version + "\nexit 0\n",
+                             0755);
+  }
 }
 
 // sh code that copies staged fakes into the directory the shell word `dir` names.
@@ -111,6 +135,8 @@ struct NodeCase {
   std::function<std::string(const Sandbox&)> phase;  // the phase's exact output
   std::vector<std::string> commands;                  // the phase's commands
   bool succeeds;
+  bool old_node_first = false;                        // add_old_node, in front of PATH
+  std::vector<std::string> later_lines = {};          // lines the rest of the run must show
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -168,7 +194,8 @@ exit 0)");
        [](const Sandbox&) {
          return lines({kStepCheck, node_line("v18.0.0"), cwarn("npm 不可用，将尝试重新安装 Node"), kStepBrew, kBrewFound,
                        kStepUpdate, kUpdated, kBrewNode, kBrewNodeFailed,
-                       cwarn("Error: node: Failed to download resource"), kStepNvm, kNvmFailed, kDownloadWarn}) +
+                       cwarn("Error: node: Failed to download resource"), kStepNvm, kNvmFailed, kDownloadWarn,
+                       kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {"node --version", "npm --version", "brew update", "brew install node", kCurlNvm, kOpenPage, "node --version",
@@ -182,8 +209,8 @@ exit 0)");
                                   "\nexit 0");
        },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewFound, kStepUpdate, kUpdated, kBrewNode, node_line("v22.3.0"),
-                       npm_line_later("10.8.1")});
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewFound, kStepUpdate, kUpdated, kBrewNode,
+                       node_line("v22.3.0"), npm_line_later("10.8.1")});
        },
        {"brew update", "brew install node", "node --version", "npm --version"},
        true},
@@ -203,9 +230,9 @@ exit 0)");
          serve(box, "nvm", "echo '=> Failed to clone nvm repo' >&2\nexit 2");
        },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstalled, kStepUpdate,
-                       kUpdateFailed, cwarn("Error: Fetching /opt/homebrew failed!"), kBrewNode, kStepNvm, kNvmFailed,
-                       cwarn("=> Failed to clone nvm repo"), kDownloadWarn}) +
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstalled,
+                       kStepUpdate, kUpdateFailed, cwarn("Error: Fetching /opt/homebrew failed!"), kBrewNode, kStepNvm,
+                       kNvmFailed, cwarn("=> Failed to clone nvm repo"), kDownloadWarn, kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {kCurlBrew, "brew update", "brew install node", kCurlNvm, kOpenPage},
@@ -219,8 +246,8 @@ exit 0)");
          serve(box, "nvm", "exit 1");
        },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm, kNvmFailed,
-                       kDownloadWarn}) +
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       kStepNvm, kNvmFailed, kDownloadWarn, kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {kCurlBrew, kCurlNvm, kOpenPage, "npm --version"},
@@ -231,8 +258,9 @@ exit 0)");
       {"NvmDownloadFailingUnderBashStatusZero",
        [](Sandbox& box) { serve(box, "brew", "exit 1"); },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
-                       kNvmFailed, cwarn("curl: (7) Failed to connect to host port 443"), kDownloadWarn}) +
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       kStepNvm, kNvmFailed, cwarn("curl: (7) Failed to connect to host port 443"), kDownloadWarn,
+                       kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {kCurlBrew, kCurlNvm, kOpenPage},
@@ -245,8 +273,8 @@ exit 0)");
          serve(box, "nvm", "mkdir -p \"$HOME/.nvm\"\necho '=> Downloading nvm as script to ~/.nvm'\nexit 0");
        },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
-                       kNvmFailed, kDownloadWarn}) +
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       kStepNvm, kNvmFailed, kDownloadWarn, kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {kCurlBrew, kCurlNvm, kOpenPage},
@@ -278,11 +306,11 @@ exit 0)");
          box.add_fake("open", copy_staged(box, {"node", "npm"}, fake_bin_word(box)));
        },
        [](const Sandbox& box) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
                        cwarn("curl: (7) Failed to connect to host port 443"), kStepNvm,
                        cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
                        cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsFailed,
-                       cwarn("Version lts/* not found"), kDownloadWarn}) +
+                       cwarn("Version lts/* not found"), kDownloadWarn, kDownloadAddress}) +
                 kPkgPrompt + lines({node_line("v20.14.0"), npm_line_later("10.7.0")});
        },
        {kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", kOpenPage, "node --version",
@@ -300,7 +328,7 @@ exit 0)");
          serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));
        },
        [](const Sandbox& box) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
                        cwarn("Need sudo access on macOS"), kStepNvm,
                        cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
                        cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsDone,
@@ -310,6 +338,107 @@ exit 0)");
         "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh",
         "nvm which current", "source nvm.sh", "source nvm.sh", "node --version", "source nvm.sh", "source nvm.sh",
         "npm --version"},
+       true},
+
+      // An old system node comes first on PATH; Homebrew's node lies further
+      // back, beside brew, and must come first once brew installed it.
+      {"OldNodeReplacedByHomebrew",
+       [](Sandbox& box) {
+         stage_node(box, "v22.3.0", "10.8.1");
+         box.add_fake("brew", "[ \"$1\" = install ] && " + copy_staged(box, {"node", "npm"}, fake_bin_word(box)) +
+                                  "\nexit 0");
+         box.add_fake("claude", "echo 2.0.0");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, too_old(kOldNode), kNoUsableNode, kStepBrew, kBrewFound, kStepUpdate, kUpdated,
+                       kBrewNode, node_line("v22.3.0"), npm_line_later("10.8.1")});
+       },
+       {"node --version", "brew update", "brew install node", "node --version", "npm --version"},
+       true,
+       true,
+       {csucc("node --version => v22.3.0"), kReady}},
+
+      // nvm's node joins the front of the program's PATH.
+      {"OldNodeReplacedByNvm",
+       [](Sandbox& box) {
+         stage_node(box, "v20.12.2", "10.5.0");
+         serve(box, "brew", "exit 1");
+         serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord),
+                                      "  [ \"$1\" = which ] && echo \"$HOME/.nvm/bin/node\"\n  :"));
+         box.add_fake("claude", "echo 2.0.0");
+       },
+       [](const Sandbox& box) {
+         return lines({kStepCheck, too_old(kOldNode), kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword,
+                       kBrewInstallFailed, kStepNvm, cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsDone,
+                       cinfo("v20.12.2\n10.5.0"), node_line("v20.12.2"), npm_line_later("10.5.0")});
+       },
+       {"node --version", kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", "nvm alias default lts/*",
+        "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh",
+        "nvm which current", "source nvm.sh", "source nvm.sh", "node --version", "source nvm.sh", "source nvm.sh",
+        "npm --version"},
+       true,
+       true,
+       {csucc("node --version => v20.12.2"), kReady}},
+
+      // nvm says nothing of where its node is: the login shells see the new
+      // one, the program still finds the old one, and the verdict says so.
+      {"OldNodeLeftFirstAfterNvm",
+       [](Sandbox& box) {
+         stage_node(box, "v20.12.2", "10.5.0");
+         serve(box, "brew", "exit 1");
+         serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord), "  :"));
+         box.add_fake("claude", "echo 2.0.0");
+       },
+       [](const Sandbox& box) {
+         return lines({kStepCheck, too_old(kOldNode), kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword,
+                       kBrewInstallFailed, kStepNvm, cinfo("已追加 NVM 初始化到 " + box.home() + "/.zshrc"),
+                       cinfo("已追加 NVM 初始化到 " + box.home() + "/.bash_profile"), kNvmLts, kLtsDone,
+                       cinfo("v20.12.2\n10.5.0"), node_line("v20.12.2"), npm_line_later("10.5.0")});
+       },
+       {"node --version", kCurlBrew, kCurlNvm, "source nvm.sh", "nvm install --lts", "nvm alias default lts/*",
+        "nvm use default", "node --version", "npm --version", "source nvm.sh", "source nvm.sh",
+        "nvm which current", "source nvm.sh", "source nvm.sh", "node --version", "source nvm.sh", "source nvm.sh",
+        "npm --version"},
+       true,
+       true,
+       {lines({cstep(7, "验证安装"), too_old(kOldNode), csucc("npm  --version => 8.19.4"),
+               csucc("claude --version => 2.0.0")}),
+        kNotReady}},
+
+      // The .pkg puts its node where the old one was.
+      {"OldNodeReplacedByThePkg",
+       [](Sandbox& box) {
+         stage_node(box, "v20.14.0", "10.7.0");
+         serve(box, "brew", "exit 1");
+         box.add_fake("open", copy_staged(box, {"node", "npm"}, sh_quote(old_node_dir(box))));
+         box.add_fake("claude", "echo 2.0.0");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, too_old(kOldNode), kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword,
+                       kBrewInstallFailed, kStepNvm, kNvmFailed, cwarn("curl: (7) Failed to connect to host port 443"),
+                       kDownloadWarn, kDownloadAddress}) +
+                kPkgPrompt + lines({node_line("v20.14.0"), npm_line_later("10.7.0")});
+       },
+       {"node --version", kCurlBrew, kCurlNvm, kOpenPage, "node --version", "npm --version"},
+       true,
+       true,
+       {csucc("node --version => v20.14.0"), kReady}},
+
+      // Nothing replaces it: every check of the chain says why it goes on.
+      {"OldNodeStaysOld",
+       [](Sandbox& box) {
+         box.add_fake("brew", "exit 0");
+         serve(box, "nvm", "exit 1");
+       },
+       [](const Sandbox&) {
+         return lines({kStepCheck, too_old(kOldNode), kNoUsableNode, kStepBrew, kBrewFound, kStepUpdate, kUpdated,
+                       kBrewNode, too_old(kOldNode), kStepNvm, kNvmFailed, kDownloadWarn, kDownloadAddress}) +
+                kPkgPrompt + lines({too_old(kOldNode), kStillMissing}) + kNodeFailedPause;
+       },
+       {"node --version", "brew update", "brew install node", "node --version", "npm --version", kCurlNvm,
+        kOpenPage, "node --version", "npm --version"},
+       false,
        true},
   };
 }
@@ -322,8 +451,9 @@ TEST_P(NodeChain, PrintsAndRunsExactly) {
   add_serving_curl(box);
   box.add_fake("open");
   c.arrange(box);
+  if (c.old_node_first) add_old_node(box);
 
-  const auto r = box.run(kInput);
+  const auto r = c.old_node_first ? box.run_with_env(kInput, {}, old_node_dir(box)) : box.run(kInput);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const Split split = split_phase(r.out);
@@ -331,6 +461,7 @@ TEST_P(NodeChain, PrintsAndRunsExactly) {
   if (c.succeeds) {
     EXPECT_EQ(split.after.rfind(kStepPackage, 0), 0u) << split.after;
     EXPECT_EQ(phase_commands(box), c.commands);
+    for (const std::string& l : c.later_lines) EXPECT_NE(split.after.find(l), std::string::npos) << l << "\nin:\n" << split.after;
   } else {
     // The failure pause ends the run: nothing of the package phase ran.
     EXPECT_EQ(split.after, "");
@@ -375,6 +506,52 @@ TEST(NodeChainFiles, LoginShellsRunTheseLines) {
                                     "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; npm --version",
                                     "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true; nvm which current"}) {
     EXPECT_NE(calls.find("\n-lc " + std::string(script) + "\n"), std::string::npos) << script << "\nin:\n" << calls;
+  }
+}
+
+// In domestic mode nvm downloads Node.js from the mirror; the setting is the
+// Node LTS line's alone, so that no later command sees it. Global mode
+// leaves the environment as it was.
+TEST(NodeChainFiles, DomesticModeGivesTheNodeLtsLineTheNodeMirror) {
+  const std::string mirror = settings::kNodeMirrorDomestic;
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> extra_env;
+    std::string nvm_sees;
+  };
+  const Case cases[] = {
+      {"domestic", "\n1\nsk-test\n\n\n\n\n", {}, mirror.empty() ? "unset" : mirror},
+      {"global", kInput, {}, "unset"},
+      {"global, the user's own mirror", kInput, {"NVM_NODEJS_ORG_MIRROR=https://own.example/node"},
+       "https://own.example/node"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    add_serving_curl(box);
+    stage_node(box, "v20.12.2", "10.5.0");
+    serve(box, "brew", "exit 1");
+    const std::string log_mirror = "echo \"mirror=${NVM_NODEJS_ORG_MIRROR-unset}\" >> \"$FAKE_LOG\"";
+    serve(box, "nvm", nvm_script(copy_staged(box, {"node", "npm"}, kNvmBinWord),
+                                 "  " + log_mirror + "\n  [ \"$1\" = which ] && echo \"$HOME/.nvm/bin/node\"\n  :"));
+    box.add_fake("claude", log_mirror + "\necho 2.0.0");
+
+    const auto r = box.run_with_env(c.input, c.extra_env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> cmds = box.commands();
+    // What each nvm call, and the claude of the verification, saw.
+    auto seen_after = [&cmds](const std::string& command) {
+      for (size_t i = 0; i + 1 < cmds.size(); ++i) {
+        if (cmds[i] == command) return cmds[i + 1];
+      }
+      return "<" + command + " not run>";
+    };
+    EXPECT_EQ(seen_after("nvm install --lts"), "mirror=" + c.nvm_sees);
+    EXPECT_EQ(seen_after("nvm use default"), "mirror=" + c.nvm_sees);
+    const std::string outside = c.extra_env.empty() ? "unset" : c.nvm_sees;
+    EXPECT_EQ(seen_after("nvm which current"), "mirror=" + outside);
+    EXPECT_EQ(seen_after("claude --version"), "mirror=" + outside) << r.out;
   }
 }
 

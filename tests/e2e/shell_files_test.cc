@@ -199,5 +199,64 @@ TEST(ShellFiles, BashLoginShellsStillReadTheProfileAfterInstallAndUninstall) {
   EXPECT_EQ(login_bash(box.home(), show), "[yes][]");
 }
 
+// zsh started as a new terminal starts it: interactive, with only HOME and
+// PATH from outside, so that ~/.zshenv sets ZDOTDIR itself.
+std::string interactive_zsh(const std::string& home, const std::string& command) {
+  const CommandResult r = run({"/usr/bin/env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", "zsh", "-i", "-c",
+                               command});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.out;
+}
+
+// With ZDOTDIR set, zsh reads $ZDOTDIR/.zshrc and never ~/.zshrc: the block,
+// the NVM lines and the uninstall go there, the backup beside it. A ZDOTDIR
+// whose folder is not made yet is made, so that zsh finds the file.
+TEST(ShellFiles, ZshWithZdotdirSeesTheKeyAfterInstallAndNotAfterUninstall) {
+  for (const bool folder_exists : {true, false}) {
+    SCOPED_TRACE(folder_exists ? "ZDOTDIR exists" : "ZDOTDIR not made yet");
+    Sandbox box;
+    const std::string zdotdir = box.home() + "/.config/zsh";
+    fix_startup_values(box.home(), zdotdir);
+    const SharedPaths& p = shared_paths();
+    ASSERT_EQ(p.ENV_ZSH, zdotdir + "/.zshrc");
+    set_up_tools(box);
+    ASSERT_EQ(mkdir(p.NVM_DIR.c_str(), 0755), 0);
+    write_file(p.NVM_DIR + "/nvm.sh", "");
+    write_file(box.home() + "/.zshenv", "export ZDOTDIR=\"$HOME/.config/zsh\"\n");
+    std::string before;
+    if (folder_exists) {
+      ASSERT_EQ(mkdir((box.home() + "/.config").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(zdotdir.c_str(), 0755), 0);
+      before = "export FROM_ZDOTDIR=yes\n";
+      write_file(p.ENV_ZSH, before);
+    }
+    const std::string show = R"(printf '[%s][%s]' "$FROM_ZDOTDIR" "$ANTHROPIC_API_KEY")";
+    const std::string from_zdotdir = folder_exists ? "yes" : "";
+    ASSERT_EQ(interactive_zsh(box.home(), show), "[" + from_zdotdir + "][]");
+
+    const auto install = box.run_with_env(kInstallAnswers, {"ZDOTDIR=" + zdotdir});
+    ASSERT_EQ(install.status, 0) << install.out;
+    EXPECT_EQ(interactive_zsh(box.home(), show), "[" + from_zdotdir + "][" + kKey + "]");
+    EXPECT_EQ(read_file(p.ENV_ZSH), before + block() + nvm_init_text());
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    for (const std::string& line : {csucc("已写入 " + p.ENV_ZSH), cinfo("已追加 NVM 初始化到 " + p.ENV_ZSH),
+                                    cinfo("  source " + p.ENV_ZSH + "    或    source " + p.ENV_BASH)}) {
+      EXPECT_TRUE(contains(install.out, line + "\n")) << line << "\nin:\n" << install.out;
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(zdotdir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, folder_exists ? 0755u : 0700u);
+
+    const auto uninstall = box.run_with_env(kUninstallAnswers, {"ZDOTDIR=" + zdotdir});
+    ASSERT_EQ(uninstall.status, 0) << uninstall.out;
+    EXPECT_EQ(interactive_zsh(box.home(), show), "[" + from_zdotdir + "][]");
+    EXPECT_EQ(read_file(p.ENV_ZSH), before + "\n" + nvm_init_text());
+    EXPECT_EQ(read_file(p.ENV_ZSH + ".bak"), before + block() + nvm_init_text());
+    EXPECT_TRUE(contains(uninstall.out, csucc(p.ENV_ZSH + " 已删除 1 处相关配置") + "\n")) << uninstall.out;
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc"));
+    EXPECT_FALSE(test_support::exists(box.home() + "/.zshrc.bak"));
+  }
+}
+
 }  // namespace
 }  // namespace claude_setup
