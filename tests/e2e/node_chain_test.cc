@@ -287,8 +287,8 @@ exit 0)");
          serve(box, "nvm", "mkdir -p \"$HOME/.nvm/nvm.sh\"\nexit 0");
        },
        [](const Sandbox&) {
-         return lines({kStepCheck, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed, kStepNvm,
-                       kNvmFailed, kDownloadWarn}) +
+         return lines({kStepCheck, kNoUsableNode, kStepBrew, kBrewMissing, kMayAskPassword, kBrewInstallFailed,
+                       kStepNvm, kNvmFailed, kDownloadWarn, kDownloadAddress}) +
                 kPkgPrompt + lines({kStillMissing}) + kNodeFailedPause;
        },
        {kCurlBrew, kCurlNvm, kOpenPage},

@@ -589,12 +589,16 @@ TEST(Uninstall, RefusedRemovalInsideOrOfTheFolderIsReportedWithItsReason) {
     set_up_tools(box);
     const std::string& h = box.home();
     fill_tool_entries(h);
+    const std::vector<std::string> listed = tool_entries_as_listed(h);
 
     const auto r = box.run_with_env(kUninstallAnswers, {std::string("LD_PRELOAD=") + DARWIN_SHIM + ":" + FILE_OPS_SHIM,
                                                         "CLAUDE_SETUP_TEST_FAIL_UNLINK=" + c.refused});
     EXPECT_EQ(r.status, 0) << r.out;
     Transcript want;
-    want.step1 = kUninstalledOk + not_removed(h + "/.claude", std::strerror(EPERM));
+    want.step1 = kUninstalledOk;
+    for (const std::string& name : listed) {
+      want.step1 += name == ".claude" ? not_removed(h + "/.claude", std::strerror(EPERM)) : removed_entry(h + "/" + name);
+    }
     want.removed = 1;  // .claude.json
     want.step2 = nothing_found();
     EXPECT_EQ(after_menu(r), want.text());
@@ -640,6 +644,7 @@ TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
     make_dir(outside);
     write_file(outside + "/settings.json", "kept\n");
     write_file(outside + "/log.jsonl", "kept\n");
+    const std::vector<std::string> listed = tool_entries_as_listed(h);
 
     const std::string marker = box.root() + "/open-paused";
     const std::string release = box.root() + "/open-released";
@@ -655,7 +660,10 @@ TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
     ASSERT_TRUE(paused) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     Transcript want;
-    want.step1 = kUninstalledOk + not_removed(h + "/.claude", "删除途中目录被移走");
+    want.step1 = kUninstalledOk;
+    for (const std::string& name : listed) {
+      want.step1 += name == ".claude" ? not_removed(h + "/.claude", "删除途中目录被移走") : removed_entry(h + "/" + name);
+    }
     want.removed = 1;  // .claude.json
     want.step2 = nothing_found();
     EXPECT_EQ(after_menu(r), want.text());
