@@ -7,6 +7,8 @@
 #include <string>
 
 #include "console/status_line.h"
+#include "console/status_line_terminal.h"
+#include "console/window_size_watch.h"
 #include "exec/wait_display.h"
 
 namespace claude_setup {
@@ -17,11 +19,12 @@ constexpr const char* kDumbTerminal = "dumb";
 
 class StatusLineDisplay final : public WaitDisplay {
  public:
-  void show(const std::string& label, int elapsed_seconds) override { line_.show(label, elapsed_seconds); }
-  void clear() override { line_.clear(); }
-
- private:
-  StatusLine line_;
+  void begin() override { quiet_terminal_for_status_line(); }
+  void show(const std::string& label, int elapsed_seconds) override { show_status_line(label, elapsed_seconds); }
+  int wakeup_fd() override { return window_size_wakeup_fd(); }
+  void on_wakeup() override { fit_status_line_to_terminal(); }
+  void clear() override { clear_status_line(); }
+  void end() override { restore_terminal_after_status_line(); }
 };
 }  // namespace
 

@@ -3,7 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "base/descriptor_io.h"
+#include "base/signal_blocker.h"
 #include "base/utf8_text.h"
 #include "console/output.h"
 
@@ -13,16 +16,16 @@ namespace {
 constexpr const char* kSpinner[] = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
 constexpr int kSpinnerFrames = sizeof kSpinner / sizeof kSpinner[0];
 constexpr const char* kEllipsis = "…";
-// Back to the start of the line and erase all of it.
-constexpr const char* kEraseLine = "\r\x1b[2K";
+constexpr char32_t kSpace = U' ';
 constexpr int kDefaultColumns = 80;
 // No line on a terminal narrower than this, and none wider than it on any
-// other: a line drawn on a wide terminal still fits in one row when the
-// terminal is made this narrow while it shows.
+// other.
 constexpr int kLineColumns = 40;
-// Kept free at the right: a line that filled the width would wrap when the
-// terminal echoes "^C" after it, and erasing would then miss its first part.
-constexpr int kSpareColumns = 3;
+
+// The columns of the drawn line; 0 while none is drawn. Read by the Ctrl+Z
+// handler, which must not come between a drawing and this record of it.
+volatile sig_atomic_t g_drawn_columns = 0;
+int g_frame = 0;
 
 // Columns a code point takes on a terminal. East Asian wide characters take
 // two; so does the ambiguous "…", which CJK terminals draw wide.
@@ -35,12 +38,6 @@ int columns_of(char32_t cp) {
                     (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
                     (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
   return wide ? 2 : 1;
-}
-
-int columns_of(const std::string& text) {
-  int total = 0;
-  for (size_t pos = 0; pos < text.size();) total += columns_of(next_code_point(text, &pos));
-  return total;
 }
 
 // The label on one line, cut to `budget` columns with "…" when longer.
@@ -60,17 +57,21 @@ std::string fitted_label(const std::string& label, int budget) {
     }
   }
   if (width <= budget) return clean;
-  const int room = budget - columns_of(kEllipsis);
+  const int room = budget - status_line_width(kEllipsis);
   if (room < 1) return "";
   std::string cut;
+  size_t word_end = 0;  // the length of `cut` up to the end of its last whole word
   int used = 0;
   for (size_t pos = 0; pos < clean.size();) {
     const size_t start = pos;
-    const int w = columns_of(next_code_point(clean, &pos));
+    const char32_t cp = next_code_point(clean, &pos);
+    if (cp == kSpace && !cut.empty() && cut.back() != ' ') word_end = cut.size();
+    const int w = columns_of(cp);
     if (used + w > room) break;
     cut.append(clean, start, pos - start);
     used += w;
   }
+  if (word_end > 0) cut.resize(word_end);
   return cut + kEllipsis;
 }
 
@@ -79,40 +80,62 @@ int terminal_columns() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultColumns;
 }
+
+void erase_line() {
+  (void)write_all(STDOUT_FILENO, STATUS_LINE_ERASE);
+  g_drawn_columns = 0;
+}
 }  // namespace
 
-int status_line_columns(int terminal_columns) {
-  return terminal_columns < kLineColumns ? 0 : kLineColumns - kSpareColumns;
-}
+int status_line_columns(int terminal_columns) { return terminal_columns < kLineColumns ? 0 : kLineColumns; }
 
 std::string spinner_frame(int n) { return kSpinner[((n % kSpinnerFrames) + kSpinnerFrames) % kSpinnerFrames]; }
+
+int status_line_width(const std::string& text) {
+  int total = 0;
+  for (size_t pos = 0; pos < text.size();) total += columns_of(next_code_point(text, &pos));
+  return total;
+}
 
 std::string status_line_text(const std::string& frame, const std::string& label, int seconds, int columns) {
   const std::string head = frame + " 正在执行：";
   const std::string tail = "（已用 " + std::to_string(seconds) + " 秒）";
-  const std::string fitted = fitted_label(label, columns - columns_of(head) - columns_of(tail));
+  const std::string fitted = fitted_label(label, columns - status_line_width(head) - status_line_width(tail));
   if (fitted.empty()) return "";
   return head + fitted + tail;
 }
 
-void StatusLine::show(const std::string& label, int elapsed_seconds) {
-  if (!drawn_ && !output_at_line_start()) return;
+std::string status_line_drawing(const std::string& text) { return STATUS_LINE_ERASE + text + "\r"; }
+
+void show_status_line(const std::string& label, int elapsed_seconds) {
+  if (g_drawn_columns == 0 && !output_at_line_start()) return;
   const std::string text =
-      status_line_text(spinner_frame(frame_++), label, elapsed_seconds, status_line_columns(terminal_columns()));
+      status_line_text(spinner_frame(g_frame++), label, elapsed_seconds, status_line_columns(terminal_columns()));
   if (text.empty()) {
-    clear();
+    clear_status_line();
     return;
   }
+  const SignalBlocker hold({SIGTSTP});
   // Written past write_out(): the line is not printed text, and the cursor
   // goes back to where it was when it is cleared.
-  (void)write_all(STDOUT_FILENO, kEraseLine + text);
-  drawn_ = true;
+  (void)write_all(STDOUT_FILENO, status_line_drawing(text));
+  g_drawn_columns = status_line_width(text);
 }
 
-void StatusLine::clear() {
-  if (!drawn_) return;
-  (void)write_all(STDOUT_FILENO, kEraseLine);
-  drawn_ = false;
+void clear_status_line() {
+  const SignalBlocker hold({SIGTSTP});
+  if (g_drawn_columns != 0) erase_line();
+}
+
+void fit_status_line_to_terminal() {
+  const SignalBlocker hold({SIGTSTP});
+  if (g_drawn_columns != 0 && terminal_columns() < g_drawn_columns) erase_line();
+}
+
+void erase_status_line_from_signal() {
+  if (g_drawn_columns == 0) return;
+  (void)write(STDOUT_FILENO, STATUS_LINE_ERASE, sizeof STATUS_LINE_ERASE - 1);
+  g_drawn_columns = 0;
 }
 
 }  // namespace claude_setup

@@ -75,26 +75,34 @@ class OutputPipes {
     return open_pipe(&fds_[0], &child_ends[0], error) && open_pipe(&fds_[1], &child_ends[1], error);
   }
   bool open() const { return fds_[0].valid() || fds_[1].valid(); }
+  // Also wakes up for `fd` (-1: none), which the caller asks after with take_extra_wakeup().
+  void wake_also_on(int fd) { extra_fd_ = fd; }
+  bool take_extra_wakeup() {
+    const bool woken = extra_woken_;
+    extra_woken_ = false;
+    return woken;
+  }
   void close_all() {
     fds_[0].reset();
     fds_[1].reset();
   }
 
-  // Waits up to `timeout_ms` (-1: no limit) for output, a noted interrupt or
-  // the end of a child, and reads what came. False when nothing came.
+  // Waits up to `timeout_ms` (-1: no limit) for output, a noted interrupt,
+  // the end of a child or the extra wake-up, and reads what came. False when
+  // nothing came.
   bool pump(int timeout_ms) {
-    pollfd pfds[4];
-    int which_stream[4];
+    pollfd pfds[5];
+    int which_stream[5];
     nfds_t n = 0;
     for (int i = 0; i < 2; ++i) {
       if (!fds_[i].valid()) continue;
       pfds[n] = {fds_[i].get(), POLLIN, 0};
       which_stream[n++] = i;
     }
-    for (const int wake : {interrupt_wakeup_fd(), child_exit_wakeup_fd()}) {
+    for (const int wake : {interrupt_wakeup_fd(), child_exit_wakeup_fd(), extra_fd_}) {
       if (wake < 0) continue;
       pfds[n] = {wake, POLLIN, 0};
-      which_stream[n++] = -1;
+      which_stream[n++] = wake == extra_fd_ ? kExtraWakeup : kWakeup;
     }
     if (n == 0) {
       // Nothing to watch: a bounded sleep, after which the caller looks again.
@@ -107,6 +115,7 @@ class OutputPipes {
       if ((pfds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       if (i < 0) {
         drain_wakeups(pfds[k].fd);
+        if (i == kExtraWakeup) extra_woken_ = true;
         continue;
       }
       const ssize_t got = tails_[i].read_from(fds_[i].get());
@@ -119,8 +128,12 @@ class OutputPipes {
   }
 
  private:
+  static constexpr int kWakeup = -1;
+  static constexpr int kExtraWakeup = -2;
   Fd fds_[2];
   OutputTail tails_[2];
+  int extra_fd_ = -1;
+  bool extra_woken_ = false;
 };
 
 // The child was interrupted with us: give it a moment, then end it ourselves,
@@ -191,6 +204,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   // Without a SIGCHLD to wake it, poll() must look for the child's end itself.
   const int no_display_timeout = exit_wakeup >= 0 ? -1 : kPollSliceMs;
   WaitTicker ticker(wait_display(), label);
+  pipes.wake_also_on(ticker.wakeup_fd());
   int status = 0;
   bool reaped = false;
   while (!interrupt_noted()) {
@@ -201,6 +215,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
       break;
     }
     (void)pipes.pump(shorter_timeout(ticker.timeout_ms(), no_display_timeout));
+    if (pipes.take_extra_wakeup()) ticker.woken();
     ticker.tick();
   }
   if (!reaped) {

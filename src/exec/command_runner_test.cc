@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "base/wakeup_pipe.h"
 #include "exec/interrupt_relay.h"
 #include "exec/output_tail.h"
 #include "exec/search_path.h"
@@ -164,9 +165,12 @@ class RecordingDisplay : public WaitDisplay {
     events += 'c';
     cleared = 1;
   }
+  void begin() override { terminal += 'b'; }
+  void end() override { terminal += 'e'; }
   std::vector<std::string> labels;
   std::vector<int> seconds;
-  std::string events;  // 's' per show, 'c' per clear
+  std::string events;    // 's' per show, 'c' per clear
+  std::string terminal;  // 'b' per begin, 'e' per end
   volatile sig_atomic_t cleared = 0;
 };
 
@@ -197,6 +201,54 @@ TEST(RunWaitDisplay, QuietCommandIsShownAfterASecondAndClearedBeforeTheRunReturn
     for (const std::string& label : display.labels) EXPECT_EQ(label, c.label) << c.name;
     EXPECT_GE(display.seconds.front(), 1) << c.name;
   }
+}
+
+// The terminal is readied for every quiet command, quick ones too (a key
+// typed in their first second would otherwise move the cursor), and given
+// back before the run returns; a command that may ask on the terminal finds
+// it untouched.
+TEST(RunWaitDisplay, EveryQuietCommandAndNoInteractiveOneBeginsAndEndsTheDisplay) {
+  struct Case {
+    const char* name;
+    CommandResult (*start)();
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"quick command", [] { return run({"true"}); }, true},
+      {"shell line", [] { return run_shell("true"); }, true},
+      {"failing command", [] { return run({"false"}); }, true},
+      {"interactive", [] { return run_interactive({"true"}); }, false},
+      {"interactive shell line", [] { return run_shell_interactive("true"); }, false},
+  };
+  for (const Case& c : cases) {
+    RecordingDisplay display;
+    (void)c.start();
+    EXPECT_EQ(display.terminal, c.quiet ? "be" : "") << c.name;
+  }
+}
+
+// A wake-up from the display (the terminal's size changed) reaches it while
+// the command runs, well before the next drawing is due.
+class WakingDisplay : public RecordingDisplay {
+ public:
+  WakingDisplay() { (void)wake_.open(); }
+  int wakeup_fd() override { return wake_.fd(); }
+  void on_wakeup() override { events += 'w'; }
+  void post() const { wake_.post(); }
+
+ private:
+  WakeupPipe wake_;
+};
+
+TEST(RunWaitDisplay, AWakeUpFromTheDisplayReachesItWhileTheCommandRuns) {
+  WakingDisplay display;
+  display.post();
+  EXPECT_EQ(run_shell("sleep 1.3").code, 0);
+  ASSERT_FALSE(display.events.empty());
+  // Before the first drawing, which comes after a second.
+  EXPECT_EQ(display.events.front(), 'w') << display.events;
+  EXPECT_EQ(display.events.back(), 'c') << display.events;
+  EXPECT_EQ(display.terminal, "be");
 }
 
 RecordingDisplay* g_display = nullptr;

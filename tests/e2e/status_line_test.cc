@@ -3,7 +3,11 @@
 // where it could not be erased cleanly.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <termios.h>
+
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
+#include "test_support/terminal_screen.h"
 
 namespace claude_setup {
 namespace {
@@ -18,13 +23,18 @@ namespace {
 using namespace test_support::program_lines;
 
 using test_support::PtySession;
+using test_support::rendered_lines;
+using test_support::RewrappingScreen;
 using test_support::Sandbox;
 using test_support::split_lines;
 
 const std::string kPause = "操作完成。按回车键退出...";
-// The label as far as it fits in the line's columns on every terminal.
-const std::string kUninstallStatus = "正在执行：npm unins";
-const std::string kEraseLine = "\r\x1b[2K";
+// The start of the label, which every width of the line shows.
+const std::string kUninstallStatus = "正在执行：npm";
+// Back to the start of the line and erase from there on, all the rows a
+// re-wrapping terminal has broken the line into.
+const std::string kErase = "\r\x1b[J";
+const std::string kFirstStep = cstep(1, "卸载与清理（含环境变量）");
 
 // An uninstall whose npm takes two seconds; `uninstall_code` is its status,
 // and sudo (asked only after a failure) takes as long.
@@ -37,209 +47,6 @@ void add_slow_tools(Sandbox& box, int uninstall_code) {
                       "exit 0");
   box.add_fake("sudo", "sleep 2; exit 0");
 }
-
-// One piece of terminal output: a carriage return, a line feed, a CSI escape
-// sequence or one UTF-8 character.
-struct Token {
-  enum Kind { kCarriageReturn, kLineFeed, kEscape, kCharacter } kind;
-  std::string text;
-};
-
-// The piece of `raw` at `*i`; `*i` moves past it.
-Token next_token(const std::string& raw, size_t* i) {
-  const char c = raw[*i];
-  if (c == '\r' || c == '\n') {
-    ++*i;
-    return {c == '\r' ? Token::kCarriageReturn : Token::kLineFeed, std::string(1, c)};
-  }
-  if (c == '\x1b' && *i + 1 < raw.size() && raw[*i + 1] == '[') {
-    size_t end = *i + 2;
-    while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7e)) ++end;
-    Token token{Token::kEscape, raw.substr(*i, end + 1 - *i)};
-    *i = end + 1;
-    return token;
-  }
-  const auto lead = static_cast<unsigned char>(c);
-  const size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-  Token token{Token::kCharacter, raw.substr(*i, len)};
-  *i += len;
-  return token;
-}
-
-// The lines a terminal shows for `raw`: a carriage return goes back to the
-// start of the line, ESC [ 2 K erases the line, a character written over
-// another replaces it; other escape sequences stay as text with the
-// character after them. One character is one cell, wide or not.
-std::vector<std::string> rendered_lines(const std::string& raw) {
-  std::vector<std::vector<std::string>> lines(1);
-  size_t column = 0;
-  std::string pending;  // escape sequences waiting for their character
-  auto end_line = [&] {
-    if (!pending.empty()) lines.back().push_back(pending);
-    pending.clear();
-  };
-  for (size_t i = 0; i < raw.size();) {
-    const Token token = next_token(raw, &i);
-    switch (token.kind) {
-      case Token::kCarriageReturn:
-        column = 0;
-        break;
-      case Token::kLineFeed:
-        end_line();
-        lines.emplace_back();
-        column = 0;
-        break;
-      case Token::kEscape:
-        if (token.text == "\x1b[2K") {
-          lines.back().assign(column, " ");
-        } else {
-          pending += token.text;
-        }
-        break;
-      case Token::kCharacter: {
-        std::vector<std::string>& line = lines.back();
-        if (line.size() < column) line.resize(column, " ");
-        std::string cell = pending + token.text;
-        pending.clear();
-        if (column < line.size()) {
-          line[column] = cell;
-        } else {
-          line.push_back(cell);
-        }
-        ++column;
-        break;
-      }
-    }
-  }
-  end_line();
-  std::vector<std::string> text;
-  for (const auto& cells : lines) {
-    std::string joined;
-    for (const std::string& cell : cells) joined += cell;
-    text.push_back(joined);
-  }
-  return text;
-}
-
-// A terminal that re-wraps long lines when its width changes (Terminal.app,
-// iTerm2, tmux). A line is kept whole and laid out in rows of the current
-// width; a carriage return goes to the start of the cursor's row and ESC [ 2 K
-// erases that row, so a line that a narrower width broke into two rows can
-// only be erased a row at a time. Other escape sequences take no room; CJK
-// characters and "…" take two columns, a character that does not fit in the
-// rest of a row starts the next one.
-class RewrappingScreen {
- public:
-  explicit RewrappingScreen(size_t columns) : columns_(columns) {}
-  void resize(size_t columns) { columns_ = columns; }
-
-  void feed(const std::string& raw) {
-    for (size_t i = 0; i < raw.size();) {
-      const Token token = next_token(raw, &i);
-      switch (token.kind) {
-        case Token::kCarriageReturn:
-          cursor_ = row_start();
-          break;
-        case Token::kLineFeed:
-          ++line_;
-          if (line_ == lines_.size()) lines_.emplace_back();
-          cursor_ = 0;
-          break;
-        case Token::kEscape:
-          if (token.text == "\x1b[2K") {
-            erase_row();
-          } else {
-            put({token.text, 0});
-          }
-          break;
-        case Token::kCharacter:
-          put({token.text, is_wide(token.text) ? 2u : 1u});
-          break;
-      }
-    }
-  }
-
-  // Each line's text, erased cells cut from its end.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> text;
-    for (const auto& cells : lines_) {
-      std::string joined;
-      for (const Cell& cell : cells) joined += cell.text;
-      while (!joined.empty() && joined.back() == ' ') joined.pop_back();
-      text.push_back(joined);
-    }
-    return text;
-  }
-
- private:
-  struct Cell {
-    std::string text;
-    size_t width;
-  };
-
-  static bool is_wide(const std::string& ch) {
-    if (ch.size() != 3) return false;
-    const unsigned cp = ((static_cast<unsigned char>(ch[0]) & 0x0fu) << 12) |
-                        ((static_cast<unsigned char>(ch[1]) & 0x3fu) << 6) | (static_cast<unsigned char>(ch[2]) & 0x3fu);
-    return cp == 0x2026 || (cp >= 0x3000 && cp <= 0x303f) || (cp >= 0x4e00 && cp <= 0x9fff) ||
-           (cp >= 0xff00 && cp <= 0xff60);
-  }
-
-  // The row of each cell of the cursor's line, and of the place after the
-  // last one (on the last row while that row is full: the wrap waits for the
-  // next character).
-  std::vector<size_t> rows() const {
-    const std::vector<Cell>& cells = lines_[line_];
-    std::vector<size_t> row_of;
-    size_t row = 0;
-    size_t used = 0;
-    for (const Cell& cell : cells) {
-      if (used + cell.width > columns_) {
-        ++row;
-        used = 0;
-      }
-      row_of.push_back(row);
-      used += cell.width;
-    }
-    row_of.push_back(row);
-    return row_of;
-  }
-
-  size_t row_start() const {
-    const std::vector<size_t> row_of = rows();
-    size_t start = std::min(cursor_, row_of.size() - 1);
-    while (start > 0 && row_of[start - 1] == row_of[start]) --start;
-    return start;
-  }
-
-  void erase_row() {
-    std::vector<Cell>& cells = lines_[line_];
-    const std::vector<size_t> row_of = rows();
-    const size_t row = row_of[std::min(cursor_, row_of.size() - 1)];
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (row_of[i] == row) cells[i] = Cell{std::string(cells[i].width, ' '), cells[i].width};
-    }
-  }
-
-  // Writes over the cells at the cursor that the new one covers.
-  void put(const Cell& cell) {
-    std::vector<Cell>& cells = lines_[line_];
-    if (cursor_ > cells.size()) cells.resize(cursor_, Cell{" ", 1});
-    size_t covered = 0;
-    auto end = cells.begin() + static_cast<std::ptrdiff_t>(cursor_);
-    while (covered < cell.width && end != cells.end()) covered += (end++)->width;
-    const size_t pad = covered > cell.width ? covered - cell.width : 0;
-    auto at = cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(cursor_), end);
-    at = cells.insert(at, cell);
-    cells.insert(at + 1, pad, Cell{" ", 1});
-    ++cursor_;
-  }
-
-  size_t columns_;
-  std::vector<std::vector<Cell>> lines_{1};
-  size_t line_ = 0;
-  size_t cursor_ = 0;  // the cell of the cursor's line that the next character takes
-};
 
 // The lines from `first` (in a pipe the unechoed answer leaves it behind the
 // menu prompt) to the first line after it that holds `last`.
@@ -267,6 +74,30 @@ std::string uninstall_on_terminal(const Sandbox& box) {
   return pty.screen();
 }
 
+// An uninstall whose npm goes on only once the test lets it (bounded, 60 s).
+void add_held_uninstall(Sandbox& box) {
+  box.add_fake("npm", "case \"$*\" in\n"
+                      "  \"uninstall -g @anthropic-ai/claude-code\")\n"
+                      "    i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                      "  \"config get prefix\") echo /usr/local ;;\n"
+                      "esac\n"
+                      "exit 0");
+}
+
+void let_go(const Sandbox& box) { test_support::write_file(box.root() + "/go", ""); }
+
+// The uninstall's lines as a pipe gets them; the held uninstall must have been let go.
+std::vector<std::string> usual_lines(const Sandbox& box) {
+  return lines_between(split_lines(box.run("2\n\n").out), kFirstStep, kPause);
+}
+
+// Starts the held uninstall on `pty` and waits for the line.
+void reach_the_line(PtySession& pty) {
+  ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+  pty.send("2\n");
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus)) << pty.screen();
+}
+
 TEST(StatusLine, InAPipeNoStatusByteAppears) {
   Sandbox box;
   add_slow_tools(box, 0);
@@ -275,7 +106,10 @@ TEST(StatusLine, InAPipeNoStatusByteAppears) {
   ASSERT_NE(piped.out.find(csucc("已卸载 @anthropic-ai/claude-code")), std::string::npos) << piped.out;
   EXPECT_EQ(piped.out.find("正在执行"), std::string::npos) << piped.out;
   EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
-  EXPECT_EQ(piped.out.find("\x1b[2K"), std::string::npos) << piped.out;
+  for (const std::string& line : split_lines(piped.out)) {
+    EXPECT_EQ(line.find("\x1b[J"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\x1b[2K"), std::string::npos) << line;
+  }
 }
 
 TEST(StatusLine, OnATerminalItShowsWhileTheCommandRunsAndLeavesTheUsualLines) {
@@ -301,7 +135,7 @@ TEST(StatusLine, NothingIsDrawnWhileSudoRuns) {
   const size_t sudo = screen.find(around_sudo);
   ASSERT_NE(sudo, std::string::npos) << screen;
   EXPECT_LT(drawn, sudo);
-  EXPECT_LT(screen.rfind(kEraseLine), sudo) << screen;
+  EXPECT_LT(screen.rfind(kErase), sudo) << screen;
   EXPECT_EQ(screen.find("正在执行：sudo"), std::string::npos) << screen;
 }
 
@@ -357,7 +191,7 @@ TEST(StatusLine, NoneWithoutATerminalTypeADumbOneOrFewerThan40Columns) {
     EXPECT_EQ(pty.wait_exit(), 0) << c.name;
     const std::string& screen = pty.screen();
     EXPECT_EQ(screen.find("正在执行") != std::string::npos, c.shown) << c.name << "\n" << screen;
-    EXPECT_EQ(screen.find("\x1b[2K") != std::string::npos, c.shown) << c.name << "\n" << screen;
+    EXPECT_EQ(screen.find(kErase) != std::string::npos, c.shown) << c.name << "\n" << screen;
   }
 }
 
@@ -366,13 +200,7 @@ TEST(StatusLine, NoneWithoutATerminalTypeADumbOneOrFewerThan40Columns) {
 // piece of the status line left in them.
 TEST(StatusLine, NarrowingTheTerminalWhileItShowsLeavesNothingBehind) {
   Sandbox box;
-  // The uninstall goes on only once the test lets it.
-  box.add_fake("npm", "case \"$*\" in\n"
-                      "  \"uninstall -g @anthropic-ai/claude-code\")\n"
-                      "    i=0; while [ ! -e \"$SANDBOX/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
-                      "  \"config get prefix\") echo /usr/local ;;\n"
-                      "esac\n"
-                      "exit 0");
+  add_held_uninstall(box);
   PtySession pty(box.environment());
   pty.resize(100);
   ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
@@ -400,6 +228,173 @@ TEST(StatusLine, NarrowingTheTerminalWhileItShowsLeavesNothingBehind) {
   const std::string first = cstep(1, "卸载与清理（含环境变量）");
   const std::vector<std::string> want = lines_between(split_lines(box.run("2\n\n").out), first, kPause);
   EXPECT_EQ(lines_between(lines, first, kPause), want) << pty.screen();
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Text of the status line anywhere on a re-wrapping terminal fed `raw`, drawn
+// `columns` wide up to `resized_at` and `resized_columns` wide after it.
+bool line_on_screen(const std::string& raw, size_t columns, size_t resized_at, size_t resized_columns) {
+  RewrappingScreen terminal(columns);
+  terminal.feed(raw.substr(0, resized_at));
+  terminal.resize(resized_columns);
+  terminal.feed(raw.substr(resized_at));
+  const std::vector<std::string> lines = terminal.lines();
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& line) { return line.find("正在执行") != std::string::npos; });
+}
+
+// Keys typed while the line shows, an Enter and Ctrl+T among them, are not
+// echoed: afterwards the screen holds exactly the usual lines. (Ctrl+T is an
+// ordinary key here; on a Mac it is the status character, which is off
+// meanwhile, so the kernel prints no load line under the status line.)
+TEST(StatusLine, KeysTypedWhileItShowsLeaveNothingOnTheScreen) {
+  Sandbox box;
+  add_held_uninstall(box);
+  PtySession pty(box.environment());
+  reach_the_line(pty);
+  EXPECT_FALSE(pty.echo_enabled());
+  const size_t typed_at = pty.screen().size();
+  pty.send("typed\n\x14more");
+  ASSERT_TRUE(pty.wait_until_taken_in());
+  // Drawn again over whatever the keys did to the row.
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus, 10000, typed_at)) << pty.screen();
+  let_go(box);
+  ASSERT_TRUE(pty.wait_for(kPause, 20000)) << pty.screen();
+  EXPECT_TRUE(pty.echo_enabled());
+  pty.send("\n");
+  ASSERT_EQ(pty.wait_exit(), 0);
+
+  EXPECT_EQ(pty.screen().find("typed"), std::string::npos) << pty.screen();
+  EXPECT_EQ(pty.screen().find("more"), std::string::npos) << pty.screen();
+  EXPECT_EQ(pty.screen().find("^T"), std::string::npos) << pty.screen();
+  EXPECT_EQ(lines_between(rendered_lines(pty.screen()), kFirstStep, kPause), usual_lines(box)) << pty.screen();
+}
+
+// While a quiet command runs, echo is off and nothing else differs (on a Mac
+// the status character is off as well); afterwards the settings are exactly
+// the user's again, however the command ends.
+TEST(StatusLine, TerminalSettingsComeBackExactlyOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::string typed;  // keys that end the run; none: `sig` sent from outside, or the command ends (0)
+    int sig;
+    int status;
+  };
+  const Case cases[] = {
+      {"the command ends", "", 0, 0},
+      {"Ctrl+C", "\x03", 0, 1},
+      {"SIGTERM", "", SIGTERM, 1},
+      {"Ctrl+\\", "\x1c", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    add_held_uninstall(box);
+    PtySession pty(box.environment());
+    ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
+    // Settings of the user's own, which no default may stand in for.
+    termios before = pty.settings();
+    before.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    before.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    before.c_cc[VKILL] = 0x0b;
+    pty.set_settings(before);
+    pty.send("2\n");
+    ASSERT_TRUE(pty.wait_for(kUninstallStatus)) << pty.screen();
+
+    termios during = pty.settings();
+    EXPECT_EQ(during.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+    during.c_lflag = before.c_lflag;
+#ifdef VSTATUS
+    EXPECT_EQ(during.c_cc[VSTATUS], static_cast<cc_t>(_POSIX_VDISABLE));
+    during.c_cc[VSTATUS] = before.c_cc[VSTATUS];
+#endif
+    EXPECT_TRUE(same_settings(during, before));
+
+    if (c.status == 0) {
+      let_go(box);
+      ASSERT_TRUE(pty.wait_for(kPause, 20000)) << pty.screen();
+      EXPECT_TRUE(same_settings(pty.settings(), before));
+      pty.send("\n");
+    } else if (c.typed.empty()) {
+      ASSERT_EQ(kill(pty.pid(), c.sig), 0);
+    } else {
+      pty.send(c.typed);
+    }
+    EXPECT_EQ(pty.wait_exit(), c.status) << pty.screen();
+    EXPECT_TRUE(same_settings(pty.settings(), before));
+    if (c.status != 0) {
+      EXPECT_TRUE(test_support::screen_ends_with(pty.screen(), kInterrupted)) << pty.screen();
+    }
+  }
+}
+
+// Made narrower than the line while it shows (tried at 30 columns; a
+// re-wrapping terminal breaks the line into two rows), the terminal gets the
+// line erased whole at once, and it comes back only once the width allows.
+TEST(StatusLine, NarrowedBelowTheLineItIsErasedWholeAndDrawnAgainWhenItFits) {
+  Sandbox box;
+  add_held_uninstall(box);
+  PtySession pty(box.environment());
+  reach_the_line(pty);
+  const size_t narrowed_at = pty.screen().size();
+  pty.resize(30);
+  ASSERT_TRUE(pty.wait_until([&] { return !line_on_screen(pty.screen(), 80, narrowed_at, 30); }))
+      << "a piece of the line stayed\n" << pty.screen();
+  const size_t widened_at = pty.screen().size();
+  pty.resize(80);
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus, 10000, widened_at)) << pty.screen();
+  let_go(box);
+  ASSERT_TRUE(pty.wait_for(kPause, 20000)) << pty.screen();
+  pty.send("\n");
+  ASSERT_EQ(pty.wait_exit(), 0);
+
+  RewrappingScreen terminal(80);
+  terminal.feed(pty.screen().substr(0, narrowed_at));
+  terminal.resize(30);
+  terminal.feed(pty.screen().substr(narrowed_at, widened_at - narrowed_at));
+  terminal.resize(80);
+  terminal.feed(pty.screen().substr(widened_at));
+  EXPECT_EQ(lines_between(terminal.lines(), kFirstStep, kPause), usual_lines(box)) << pty.screen();
+}
+
+// Ctrl+Z while the line shows, in a job-control shell: the line is gone before
+// the shell says the program stopped; after fg it shows again with echo off,
+// and in the end no piece of it is left anywhere.
+TEST(StatusLine, SuspendedWhileItShowsTheShellGetsAScreenWithoutIt) {
+  Sandbox box;
+  add_held_uninstall(box);
+  std::vector<std::string> env = box.environment();
+  env.push_back("PS1=shell$ ");
+  PtySession pty(env, {box.root() + "/sysbin/bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(pty.wait_for("shell$ ")) << pty.screen();
+  pty.send(std::string(CLAUDE_SETUP_BIN) + "\n");
+  reach_the_line(pty);
+  pty.send("\x1a");
+  ASSERT_TRUE(pty.wait_for("Stopped")) << pty.screen();
+  const size_t stopped_at = pty.screen().find("Stopped");
+  ASSERT_TRUE(pty.wait_for("shell$ ", 10000, stopped_at)) << pty.screen();
+  const std::vector<std::string> at_stop = rendered_lines(pty.screen().substr(0, stopped_at));
+  for (const std::string& line : at_stop) EXPECT_EQ(line.find("正在执行"), std::string::npos) << line;
+
+  const size_t before_fg = pty.screen().size();
+  pty.send("fg\n");
+  ASSERT_TRUE(pty.wait_for(kUninstallStatus, 10000, before_fg)) << pty.screen();
+  EXPECT_TRUE(pty.wait_for_echo(false)) << pty.screen();
+  let_go(box);
+  ASSERT_TRUE(pty.wait_for(kPause, 20000)) << pty.screen();
+  const size_t before_end = pty.screen().size();
+  pty.send("\n");
+  ASSERT_TRUE(pty.wait_for("shell$ ", 10000, before_end)) << pty.screen();
+  pty.send("exit\n");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  for (const std::string& line : rendered_lines(pty.screen())) {
+    EXPECT_EQ(line.find("正在执行"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

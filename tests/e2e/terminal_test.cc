@@ -271,10 +271,9 @@ TEST(Terminal, InputTypedAheadAnswersNoLaterQuestion) {
     pty.send(c.key);
     if (!c.running.empty()) {
       ASSERT_TRUE(pty.wait_for(c.running + "\r\n", 20000)) << c.name << "\n" << pty.screen();
-      const size_t typed_at = pty.screen().find(c.running + "\r\n") + c.running.size() + 2;
       pty.send("\n");
-      // The terminal echoes the Enter: it now waits in the terminal's input.
-      ASSERT_TRUE(pty.wait_for("\r\n", 10000, typed_at)) << c.name << "\n" << pty.screen();
+      // The Enter now waits in the terminal's input (unechoed while the step runs).
+      ASSERT_TRUE(pty.wait_until_taken_in()) << c.name;
       test_support::write_file(box.root() + "/go", "");
     }
     ASSERT_TRUE(pty.wait_for(c.question, 30000)) << c.name << "\n" << pty.screen();

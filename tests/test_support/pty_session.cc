@@ -119,6 +119,23 @@ bool PtySession::wait_for(const std::string& needle, int timeout_ms, size_t from
   return true;
 }
 
+bool PtySession::wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    pump(std::min(ms_left(deadline), 20));
+  }
+  return true;
+}
+
+termios PtySession::settings() const {
+  termios t{};
+  (void)tcgetattr(master_, &t);
+  return t;
+}
+
+void PtySession::set_settings(const termios& settings) { (void)tcsetattr(master_, TCSANOW, &settings); }
+
 bool PtySession::echo_enabled() const {
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,14 @@ class PtySession {
 
   // Reads until `needle` shows up in the screen text at or after `from`; false on timeout.
   bool wait_for(const std::string& needle, int timeout_ms = 10000, size_t from = 0);
+  // Reads until `done()` holds; false on timeout.
+  bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
   // Everything read from the terminal so far.
   const std::string& screen() const { return screen_; }
 
+  // The terminal's settings as they are now, and setting them, as stty does.
+  termios settings() const;
+  void set_settings(const termios& settings);
   // Whether the terminal currently echoes typed characters.
   bool echo_enabled() const;
   // Reads on until echo is `on`; false on timeout.
