@@ -63,8 +63,11 @@ case "$*" in
     [ $# -eq 3 ] || { echo "prefix split over arguments" >&2; exit 2; }
     if [ -f "$S/prefix_fails" ]; then cat "$S/prefix_fails" >&2; exit 1; fi
     printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
-  "config get prefix") if [ -f "$S/prefix" ]; then cat "$S/prefix"; else echo "$SANDBOX/global"; fi ;;
-  "config delete prefix") rm -f "$S/prefix" ;;
+  "config get prefix")
+    if [ -f "$S/prefix" ]; then cat "$S/prefix"; elif [ -f "$S/global" ]; then cat "$S/global"; else echo "$SANDBOX/global"; fi ;;
+  "config delete prefix")
+    if [ -f "$S/delete_fails" ]; then echo "npm error code EROFS" >&2; exit 1; fi
+    rm -f "$S/prefix" ;;
   "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
     # As root, npm fills the cache folder it was given.
     for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
@@ -388,6 +391,43 @@ TEST(InstallPhaseSetup, FailedPrefixSettingIsReportedAndTheSecondAttemptRuns) {
     want_commands.insert(want_commands.end(), kVerifyCommands.begin(), kVerifyCommands.end());
     EXPECT_EQ(box.commands(), want_commands);
     EXPECT_FALSE(exists(npm_state(box, "prefix")));
+  }
+}
+
+// sudo never installs into the home: not where npm's global prefix lies there
+// (nvm's node), nor while the user prefix could not be taken back.
+TEST(InstallPhaseSetup, NoSudoIntoTheHome) {
+  for (const bool delete_fails : {false, true}) {
+    SCOPED_TRACE(delete_fails ? "the user prefix stays" : "nvm's global prefix");
+    Sandbox box;
+    add_tools(box);
+    claude_setup::fix_startup_values(box.home());
+    const auto& paths = claude_setup::shared_paths();
+    write_file(npm_state(box, "install_codes"), "1\n1\n");
+    write_file(npm_state(box, "install_error_1"), kEaccesOld);
+    const std::string nvm_prefix = box.home() + "/.nvm/versions/node/v20.11.1";
+    if (delete_fails) {
+      write_file(npm_state(box, "delete_fails"), "");
+    } else {
+      write_file(npm_state(box, "global"), nvm_prefix + "\n");
+    }
+
+    const auto result = box.run("\n2\nsk-test-key\ny\n\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+
+    Lines want = {step5(), first_failed(),
+                  cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN), ask_sudo(),
+                  kSudoPrompt + take_back_line()};
+    const std::string in_home = delete_fails ? paths.USER_NPM_PREFIX : nvm_prefix;
+    if (delete_fails) {
+      want.push_back(cwarn("回退 npm prefix 设置失败"));
+      want.push_back(cwarn("npm error code EROFS"));
+    }
+    want.push_back(install_failed());
+    want.push_back(cwarn("npm 全局目录 " + in_home + " 在主目录内，未使用 sudo（root 会在那里留下你无法修改的文件）"));
+    want.push_back(failed_pause());
+    EXPECT_EQ(split_lines(segment(result.out, step5())), want);
+    for (const std::string& cmd : box.commands()) EXPECT_NE(cmd.rfind("sudo", 0), 0u) << cmd;
   }
 }
 

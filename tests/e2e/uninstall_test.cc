@@ -361,6 +361,27 @@ exit $s)sh";
   }
 }
 
+// Without a cache folder of its own, npm as root would fill the user's ~/.npm
+// with files the user cannot remove: sudo does not run, and the reason shows.
+TEST(Uninstall, NoCacheFolderNoSudo) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  set_up_tools(box);
+  write_file(box.root() + "/uninstall_fails", kEacces + "\n");
+  const auto r = box.run_with_env(kUninstallAnswers, {"TMPDIR=" + box.root() + "/missing"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  Transcript want;
+  want.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
+               line(cwarn(std::string("无法创建 sudo 所用的临时缓存文件夹，未使用 sudo：") + std::strerror(ENOENT)));
+  want.step2 = nothing_found();
+  want.claude_gone = true;
+  const size_t at = r.out.find(kMenuPrompt);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kLsCmd, kUninstallCmd, "npm config get prefix"}));
+  EXPECT_FALSE(exists(box.home() + "/.npm"));
+}
+
 // Without npm there is nothing to ask for a password: the failure is said,
 // and the rest of the uninstall runs.
 TEST(Uninstall, NpmThatCannotStartGetsNoSudo) {
