@@ -30,6 +30,8 @@ inline const Argv NPM_PREFIX_DELETE_CMD = {"npm", "config", "delete", "prefix"};
 // Exits 0 when the package is installed globally; 1 with an empty tree and
 // nothing on standard error when it is not.
 inline const Argv NPM_LS_CMD = {"npm", "ls", "-g", "--depth=0", CLAUDE_PACKAGE};
+// How that tree's last line ends when the package is not there.
+inline const std::string NPM_LS_EMPTY_TREE = "(empty)";
 inline const Argv NPM_UNINSTALL_CMD = {"npm", "uninstall", "-g", CLAUDE_PACKAGE};
 
 }  // namespace claude_setup

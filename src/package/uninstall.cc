@@ -108,8 +108,9 @@ bool is_empty_directory(const std::string& path) {
 // broken, the network) a password prompt would be for nothing.
 void uninstall_package() {
   const CommandResult listed = run(NPM_LS_CMD);
-  // npm's answer for a package that is not there: an empty tree, no error.
-  if (listed.code != 0 && listed.err.empty()) {
+  // npm's answer for a package that is not there: an empty tree, and no
+  // error unless npm warns about something else.
+  if (listed.code != 0 && (listed.err.empty() || listed.out.ends_with(NPM_LS_EMPTY_TREE))) {
     say(cinfo(kNotInstalled));
     return;
   }

@@ -62,6 +62,7 @@ case "$*" in
   "install -g @anthropic-ai/claude-code")
     cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
   "ls -g --depth=0 @anthropic-ai/claude-code")
+    [ -f "$S/ls_warns" ] && echo 'npm warn Unknown user config "always-auth".' >&2
     echo "$S/lib"
     if [ -e "$S/fakebin/claude" ] || [ -e "$S/installed" ]; then echo '`-- @anthropic-ai/claude-code@2.0.0'; exit 0; fi
     echo '`-- (empty)'; exit 1 ;;
@@ -242,6 +243,7 @@ struct RunCase {
   std::string step1;
   std::vector<std::string> commands;
   bool installed = true;  // what npm ls says
+  bool ls_warns = false;  // about something else, on standard error
 };
 
 TEST(Uninstall, PackageRunsAndClaudeCheck) {
@@ -256,6 +258,8 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
   const std::vector<RunCase> cases = {
       {"npm removes it", "", "exit 9", kUninstalledOk, {kLsCmd, kUninstallCmd}},
       {"npm says it is not there", "", "exit 9", kNotInstalled, {kLsCmd}, false},
+      {"npm says it is not there, with a warning", "", "exit 9", kNotInstalled, {kLsCmd}, false, true},
+      {"npm says it is there, with a warning", "", "exit 9", kUninstalledOk, {kLsCmd, kUninstallCmd}, true, true},
       {"sudo removes it", kEacces, "exit 0", npm_failed + sudo_ok, {kLsCmd, kUninstallCmd, kSudo}},
       // sudo searches only its own path, where npm is not: the absolute path reaches it.
       {"sudo with its own search path runs npm", kEacces,
@@ -278,6 +282,7 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
     box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
     ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/sysbin/claude").c_str()), 0);
     if (!c.installed) std::remove((box.root() + "/installed").c_str());
+    if (c.ls_warns) write_file(box.root() + "/ls_warns", "");
     if (!c.npm_error.empty()) write_file(box.root() + "/uninstall_fails", c.npm_error + "\n");
 
     Transcript want;
