@@ -146,7 +146,8 @@ sandbox_add_fake() {
 }
 
 # npm keeps its settings in ~/.npmrc as a Mac's does; its default prefix is the
-# sandbox's /usr/local, so a global install lands on PATH like on a Mac.
+# sandbox's /usr/local, so a global install lands on PATH like on a Mac. A
+# --prefix option beats both, as it does for npm run through sudo.
 sandbox_fake_npm_body() {
   cat <<EOS
 rc="\$HOME/.npmrc"
@@ -155,6 +156,7 @@ get() { [ -f "\$rc" ] && sed -n "s/^\$1=//p" "\$rc" | tail -n 1; }
 unset_key() { [ -f "\$rc" ] || return 0; grep -v "^\$1=" "\$rc" >"\$rc.tmp"; mv "\$rc.tmp" "\$rc"; }
 set_key() { unset_key "\$1"; printf '%s=%s\n' "\$1" "\$2" >>"\$rc"; }
 prefix=\$(get prefix); [ -n "\$prefix" ] || prefix=\$default_prefix
+for a; do case \$a in --prefix=*) prefix=\${a#--prefix=} ;; esac; done
 pkg='@anthropic-ai/claude-code'
 case "\$*" in
   --version) echo '$SANDBOX_NPM_VERSION' ;;
@@ -172,6 +174,9 @@ case "\$*" in
     echo
     echo '2 packages are looking for funding'
     echo '  run \`npm fund\` for details' ;;
+  "ls -g --depth=0 \$pkg")
+    echo "\$prefix/lib"
+    if [ -e "\$prefix/bin/claude" ]; then echo "\\\`-- \$pkg@2.0.0"; else echo '\`-- (empty)'; exit 1; fi ;;
   "uninstall -g \$pkg"|"uninstall -g \$pkg "--*)
     if [ -e "\$prefix/bin/claude" ]; then
       rm -rf "\$prefix/bin/claude" "\$prefix/lib/node_modules/\$pkg"
@@ -222,7 +227,8 @@ esac"
 echo \"curl: (6) Could not resolve host: \${url#*://}\" >&2
 exit 6"
   sandbox_add_fake "$SANDBOX_FAKEBIN" open "exit 0"
-  # Runs the command as is: the sandbox has nobody else to become.
+  # Runs the command as is (the sandbox has nobody else to become), with HOME
+  # kept, as macOS's sudoers keeps it.
   sandbox_add_fake "$SANDBOX_FAKEBIN" sudo "exec \"\$@\""
 }
 

@@ -29,6 +29,22 @@ void prepend_to_path(const std::string& dir) {
   (void)setenv("PATH", path.c_str(), 1);
 }
 
+bool path_holds(const std::string& path, const std::string& dir) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, dir) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void ensure_on_path(const std::string& dir) {
+  const char* current = std::getenv("PATH");
+  if (!path_holds(current != nullptr ? current : DEFAULT_SEARCH_PATH, dir)) prepend_to_path(dir);
+}
+
 bool is_executable_file(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;

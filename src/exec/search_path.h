@@ -18,6 +18,13 @@ std::string path_with_front(const std::string& path, const std::string& dir);
 // Puts `dir` at the front of the program's own PATH.
 void prepend_to_path(const std::string& dir);
 
+// True when one entry of `path` is exactly `dir`.
+bool path_holds(const std::string& path, const std::string& dir);
+
+// Puts `dir` at the front of the program's own PATH unless an entry already
+// names it, which then keeps its place.
+void ensure_on_path(const std::string& dir);
+
 // True when `path` names an executable file (not a directory).
 bool is_executable_file(const std::string& path);
 

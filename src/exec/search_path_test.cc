@@ -36,6 +36,21 @@ TEST(PathWithFront, DirectoryComesFirstOnce) {
   }
 }
 
+TEST(PathHolds, OnlyAnExactEntryCounts) {
+  struct Case {
+    const char* path;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"/g/bin", true},          {"/usr/bin:/g/bin", true}, {"/g/bin:/usr/bin", true},
+      {"/usr/bin:/g/bin:/bin", true}, {"/g/bin/:/usr/bin", false}, {"/g/bin/x:/g", false},
+      {"/usr/g/bin", false},     {"", false},               {"::", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_holds(c.path, "/g/bin"), c.holds) << '"' << c.path << '"';
+  }
+}
+
 TEST(PrependToPath, LaterLookupsAndCommandsFindTheTool) {
   const test_support::ScopedEnv scope("PATH");
   TempDir dir;

@@ -1,6 +1,8 @@
 #include "package/global_install.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "base/utf8_text.h"
@@ -9,6 +11,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/search_path.h"
+#include "package/global_prefix.h"
 #include "package/npm_commands.h"
 #include "package/permission_error.h"
 #include "package/sudo_npm.h"
@@ -45,6 +48,19 @@ void make_user_prefix_dir() {
   if (ec) say(cwarn("无法创建目录 " + prefix + "：" + ec.message()));
 }
 
+// The last attempt, into npm's global prefix as the question promised, never
+// into the home: the prefix goes on the command line as well, since root's
+// npm reads the user's ~/.npmrc (sudo keeps HOME) and whatever else npm
+// takes a prefix from.
+CommandResult install_through_sudo(const Argv& install_cmd, bool prefix_written) {
+  std::string why_not;
+  const std::optional<std::string> prefix = global_prefix_for_sudo(prefix_written, &why_not);
+  if (!prefix) return CommandResult{1, "", why_not};
+  CommandResult result = run_npm_through_sudo(with_arg(install_cmd, NPM_PREFIX_OPTION + *prefix));
+  if (result.code == 0) ensure_on_path(*prefix + NPM_PREFIX_BIN);
+  return result;
+}
+
 struct Attempts {
   CommandResult last;       // the result of the last attempt that ran
   bool fell_back = false;  // the first one failed for want of permission
@@ -78,7 +94,7 @@ Attempts attempt_install(const Argv& install_cmd) {
   }
 
   say(cwarn(kAskSudo));
-  if (ascii_lower(ask_fresh(kSudoPrompt)) == kSudoYes) last = run_npm_through_sudo(install_cmd);
+  if (ascii_lower(ask_fresh(kSudoPrompt)) == kSudoYes) last = install_through_sudo(install_cmd, set.code == 0);
   return attempts;
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "console/output.h"
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
+#include "package/permission_error.h"
 #include "package/sudo_npm.h"
 #include "shellrc/clean_env_file.h"
 
@@ -27,6 +28,8 @@ namespace {
 constexpr const char* kStepUninstall = "卸载与清理（含环境变量）";
 const std::string kUninstalled = "已卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kNpmUninstallFailed = "npm 卸载失败，尝试 sudo";
+constexpr const char* kNpmUninstallFailedNoSudo = "npm 卸载失败（不是权限问题，未使用 sudo）";
+const std::string kNotInstalled = "未发现全局安装的 " + CLAUDE_PACKAGE + "，跳过卸载";
 const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
@@ -122,6 +125,37 @@ bool is_empty_directory(const std::string& path) {
 }
 
 
+// Removes the global package when npm says it is there, or cannot say.
+// Only a failure on a file calls for sudo: for any other (npm missing or
+// broken, the network) a password prompt would be for nothing.
+void uninstall_package() {
+  const CommandResult listed = run(NPM_LS_CMD);
+  // npm's answer for a package that is not there: an empty tree, and no
+  // error unless npm warns about something else.
+  if (listed.code != 0 && (listed.err.empty() || listed.out.ends_with(NPM_LS_EMPTY_TREE))) {
+    say(cinfo(kNotInstalled));
+    return;
+  }
+  const CommandResult removed = run(NPM_UNINSTALL_CMD);
+  if (removed.code == 0) {
+    say(csucc(kUninstalled));
+    return;
+  }
+  if (!names_permission_error(removed.err)) {
+    say(cwarn(kNpmUninstallFailedNoSudo));
+    say_error_text(removed.err);
+    return;
+  }
+  say(cwarn(kNpmUninstallFailed));
+  const CommandResult sudo = run_npm_through_sudo(NPM_UNINSTALL_CMD);
+  if (sudo.code == 0) {
+    say(csucc(kSudoUninstalled));
+  } else {
+    say(cwarn(kSudoUninstallFailed));
+    say_error_text(sudo.err);
+  }
+}
+
 // Deletes npm's prefix when it is the user-level prefix; removes that
 // directory when it is empty.
 void _maybe_reset_user_prefix() {
@@ -149,18 +183,7 @@ void uninstall_all() {
   const SharedPaths& paths = shared_paths();
 
   say(cstep(1, kStepUninstall));
-  if (run(NPM_UNINSTALL_CMD).code == 0) {
-    say(csucc(kUninstalled));
-  } else {
-    say(cwarn(kNpmUninstallFailed));
-    const CommandResult sudo = run_npm_through_sudo(NPM_UNINSTALL_CMD);
-    if (sudo.code == 0) {
-      say(csucc(kSudoUninstalled));
-    } else {
-      say(cwarn(kSudoUninstallFailed));
-      say_error_text(sudo.err);
-    }
-  }
+  uninstall_package();
   say(cinfo("已清理 " + std::to_string(remove_tool_entries(paths.HOME)) + " 个 ~/.claude* 对象"));
 
   say(cstep(2, kStepShellFiles));

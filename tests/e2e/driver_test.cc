@@ -223,10 +223,11 @@ TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
   box.add_fake("node", "echo v20.11.1");
   box.add_fake("npm", "case \"$1\" in\n"
                       "  --version) echo 10.2.4 ;;\n"
+                      "  config) [ \"$2 $3\" = 'get prefix' ] && echo /usr/local ;;\n"
                       "  install) if [ ! -f \"$SANDBOX/child_line\" ]; then\n"
                       "             read -r line; printf '%s' \"$line\" > \"$SANDBOX/child_line\"\n"
                       "           fi\n"
-                      "           echo 'npm error code EACCES' >&2; exit 1 ;;\n"
+                      "           printf 'npm error code EACCES\\nnpm error syscall mkdir\\n' >&2; exit 1 ;;\n"
                       "esac");
   box.add_fake("sudo", "exit 0");
   const auto r = box.run("\n2\nsk-key\nfor-the-child\ny\n\n");
@@ -234,9 +235,11 @@ TEST(Driver, PipedAnswersAreReadWithoutReadAhead) {
   EXPECT_EQ(test_support::read_file(box.root() + "/child_line"), "for-the-child");
   const auto commands = box.commands();
   // sudo gets npm by its absolute path.
-  const std::string sudo_install = "sudo " + box.fake_bin() + "/npm install -g @anthropic-ai/claude-code --cache=";
+  const std::string sudo_install = " " + box.fake_bin() + "/npm install -g @anthropic-ai/claude-code ";
   EXPECT_NE(std::find_if(commands.begin(), commands.end(),
-                         [&](const std::string& c) { return c.rfind(sudo_install, 0) == 0; }),
+                         [&](const std::string& c) {
+                           return c.rfind("sudo ", 0) == 0 && c.find(sudo_install) != std::string::npos;
+                         }),
             commands.end())
       << "the sudo question did not get the line after the child's";
 }

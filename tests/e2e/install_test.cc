@@ -13,6 +13,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "package/sudo_npm.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -62,7 +63,18 @@ case "$*" in
     [ $# -eq 3 ] || { echo "prefix split over arguments" >&2; exit 2; }
     if [ -f "$S/prefix_fails" ]; then cat "$S/prefix_fails" >&2; exit 1; fi
     printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
+  "config get prefix")
+    if [ -f "$S/prefix" ]; then cat "$S/prefix"; elif [ -f "$S/global" ]; then cat "$S/global"; else echo "$SANDBOX/global"; fi ;;
+  "config delete prefix")
+    if [ -f "$S/delete_fails" ]; then echo "npm error code EROFS" >&2; exit 1; fi
+    rm -f "$S/prefix" ;;
   "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
+    # As root, npm fills the cache folder it was given.
+    for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
+    if [ -n "$SUDO_USER" ] && [ -n "$c" ]; then
+      [ -d "$c" ] && echo "$c" > "$S/sudo_cache_was_there"
+      mkdir -p "$c/_logs" && echo "root's log" > "$c/_logs/debug-0.log"
+    fi
     n=$(( $(cat "$S/installs" 2>/dev/null || echo 0) + 1 ))
     echo "$n" > "$S/installs"
     code=$(sed -n "${n}p" "$S/install_codes" 2>/dev/null)
@@ -75,16 +87,10 @@ case "$*" in
   *) echo "unexpected npm call: $*" >&2; exit 3 ;;
 esac)SH";
 
-// Runs the command as root would (here: as the same user), after writing
-// into the cache folder it was given, as npm as root does.
-const char* const kFakeSudo = R"SH(for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
-if [ -n "$c" ]; then
-  [ -d "$c" ] && echo "$c" > "$SANDBOX/npm/sudo_cache_was_there"
-  mkdir -p "$c/_logs" && echo "root's log" > "$c/_logs/debug-0.log"
-fi
-code=$(cat "$SANDBOX/npm/sudo_code" 2>/dev/null || echo 0)
-[ "$code" = 0 ] || echo "sudo error" >&2
-exit "$code")SH";
+// A Mac's sudo; a status in $SANDBOX/npm/sudo_code refuses to run the
+// command, as after three wrong passwords.
+const std::string kFakeSudo = test_support::mac_sudo_body(R"SH(code=$(cat "$SANDBOX/npm/sudo_code" 2>/dev/null || echo 0)
+if [ "$code" != 0 ]; then echo "sudo error" >&2; exit "$code"; fi)SH");
 
 // Sets up node, npm, sudo and (unless told otherwise) claude.
 void add_tools(Sandbox& box, bool with_claude = true) {
@@ -114,6 +120,7 @@ std::string first_failed() { return cwarn("npm 全局安装失败，尝试用户
 // {prefix} and {bin} are filled in once the sandbox's home is known.
 std::string prefix_line() { return cinfo("已设置 npm 前缀到 {prefix}，bin：{bin}"); }
 std::string ask_sudo() { return cwarn("仍失败。是否尝试 sudo（可能带来权限隐患）？"); }
+std::string take_back_line() { return cinfo("回退本次设置的 npm 前缀（npm config delete prefix），让 sudo 安装到全局目录"); }
 std::string restore_line() { return cinfo("恢复 npm 源为原始设置"); }
 std::string installed() { return csucc("Claude Code 安装完成"); }
 std::string install_failed() { return cerr("Claude Code 安装失败"); }
@@ -129,10 +136,15 @@ const std::string kGet = "npm config get registry";
 const std::string kInstall = "npm install -g " + kPackage;
 const std::string kMirrorOption = " --registry=" + NPM_MIRROR_DOMESTIC;
 const std::string kInstallMirror = kInstall + kMirrorOption;
-// sudo is handed npm's absolute path, {npm}, and a cache folder, {cache}.
-const std::string kSudoInstall = "sudo {npm} install -g " + kPackage;
-const std::string kCacheOption = " --cache={cache}";
+// sudo runs npm by its absolute path, {npm}, through the shell line that
+// removes its cache folder, {cache}, afterwards; npm installs into the global
+// prefix, {global}, whatever ~/.npmrc says.
+const std::string kSudoShell = std::string("sudo /bin/sh -c ") + claude_setup::SUDO_NPM_SCRIPT + " sh {cache} {npm}";
+const std::string kSudoInstall = kSudoShell + " install -g " + kPackage;
+const std::string kAsRoot = " --prefix={global} --cache={cache}";
 const std::string kSetPrefix = "npm config set prefix={prefix}";
+// The user prefix taken back before sudo runs.
+const Lines kTakeBack = {"npm config get prefix", "npm config delete prefix", "npm config get prefix"};
 
 // Errors as npm prints them.
 const std::string kEaccesOld =
@@ -142,6 +154,13 @@ const std::string kEaccesNode = "Error: EACCES: permission denied, mkdir '/usr/l
 const std::string kNotFound =
     "npm error code ENOTFOUND\nnpm error syscall getaddrinfo\nnpm error errno ENOTFOUND\n"
     "npm error network request failed, reason: getaddrinfo ENOTFOUND mirror.invalid";
+const std::string kBlockedNew =
+    "npm error code EPERM\nnpm error syscall connect\nnpm error errno EPERM\n"
+    "npm error FetchError: request to https://registry.example.invalid/x failed, reason: connect EPERM "
+    "104.16.0.35:443 - Local (0.0.0.0:0)";
+const std::string kBlockedOld =
+    "npm ERR! code EPERM\nnpm ERR! errno EPERM\nnpm ERR! syscall connect\n"
+    "npm ERR! request to https://registry.example.invalid/x failed, reason: connect EPERM 104.16.0.35:443";
 const std::string kTimedOut = "npm error code ETIMEDOUT\nnpm error network request failed, reason: timed out";
 
 struct InstallCase {
@@ -156,7 +175,14 @@ struct InstallCase {
   Lines commands;                            // what the phase runs
   bool prefix_set = false;
   bool failed_query_prints = false;          // the failed query still writes to stdout
+  bool taken_back = false;                   // the user prefix was deleted again
 };
+
+Lines with_take_back(Lines before, const Lines& after) {
+  before.insert(before.end(), kTakeBack.begin(), kTakeBack.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
 
 std::vector<InstallCase> install_cases() {
   const std::string mirror = NPM_MIRROR_DOMESTIC;
@@ -188,12 +214,18 @@ std::vector<InstallCase> install_cases() {
       {"PrefixFallbackKeepsTheMirror", "", kSomeRegistry, {1, 0}, kEpermNew, "", 0,
        {step5(), switch_line(), first_failed(), prefix_line(), restore_line(), installed()},
        {kGet, kInstallMirror, kSetPrefix, kInstallMirror}, true},
+      // sudo installs into the global prefix: the user prefix that the run
+      // set is taken back first, and npm as root is given the global one.
       {"SudoLowerYWithSpacesRuns", "", kSomeRegistry, {1, 1}, kEaccesNode, " y ", 0,
-       {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), sudo_answer_then_restore, installed()},
-       {kGet, kInstallMirror, kSetPrefix, kInstallMirror, kSudoInstall + kMirrorOption + kCacheOption}, true},
+       {step5(), switch_line(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + take_back_line(),
+        restore_line(), installed()},
+       with_take_back({kGet, kInstallMirror, kSetPrefix, kInstallMirror},
+                      {kSudoInstall + kMirrorOption + kAsRoot, kInstallMirror + kAsRoot}),
+       true, false, true},
       {"SudoUpperYRuns", "2", kSomeRegistry, {1, 1}, kEaccesOld, "Y", 0,
-       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + installed()},
-       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall + kCacheOption}, true},
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + take_back_line(), installed()},
+       with_take_back({kGet, kInstall, kSetPrefix, kInstall}, {kSudoInstall + kAsRoot, kInstall + kAsRoot}), true,
+       false, true},
       // The decision is the first attempt's: the second fails otherwise, and
       // the question still comes.
       {"SudoYesSkipsWithSecondError", "", kSomeRegistry, {1, 1}, kEpermNew, "yes", 0,
@@ -209,9 +241,9 @@ std::vector<InstallCase> install_cases() {
         cwarn("install error 2"), failed_pause()},
        {kGet, kInstall, kSetPrefix, kInstall}, true},
       {"FailedSudoShowsOnlyItsOwnError", "2", kSomeRegistry, {1, 1}, kEaccesOld, "y", 1,
-       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + install_failed(), cwarn("sudo error"),
-        failed_pause()},
-       {kGet, kInstall, kSetPrefix, kInstall, kSudoInstall + kCacheOption}, true},
+       {step5(), first_failed(), prefix_line(), ask_sudo(), kSudoPrompt + take_back_line(), install_failed(),
+        cwarn("sudo error"), failed_pause()},
+       with_take_back({kGet, kInstall, kSetPrefix, kInstall}, {kSudoInstall + kAsRoot}), true, false, true},
 
       // Any other failure ends the phase with the hint: no prefix, no question.
       {"DomesticNotFoundGivesTheHint", "", kSomeRegistry, {1}, kNotFound, "", 0,
@@ -227,6 +259,14 @@ std::vector<InstallCase> install_cases() {
       {"SilentFailureGivesOnlyTheHint", "2", kSomeRegistry, {1}, "", "", 0,
        {step5(), install_failed(), hint_global(), failed_pause()},
        {kGet, kInstall}},
+      // A firewall or filter that blocks npm: EPERM, but from connect().
+      {"BlockedConnectionNewNpmGivesTheHint", "2", kSomeRegistry, {1}, kBlockedNew, "", 0,
+       {step5(), install_failed(), cwarn(kBlockedNew), hint_global(), failed_pause()},
+       {kGet, kInstall}},
+      {"BlockedConnectionOldNpmGivesTheHint", "", kSomeRegistry, {1}, kBlockedOld, "", 0,
+       {step5(), switch_line(), restore_line(), install_failed(), cwarn(kBlockedOld), hint_domestic(),
+        failed_pause()},
+       {kGet, kInstallMirror}},
       {"LookalikeCodeIsNoPermissionError", "2", kSomeRegistry, {1}, "npm error code EACCESSDENIED", "", 0,
        {step5(), install_failed(), cwarn("npm error code EACCESSDENIED"), hint_global(), failed_pause()},
        {kGet, kInstall}},
@@ -261,6 +301,7 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   auto fill = [&](const std::string& s) {
     std::string t = replace_all(s, "{prefix}", paths.USER_NPM_PREFIX);
     t = replace_all(replace_all(t, "{bin}", paths.USER_NPM_BIN), "{cache}", cache);
+    t = replace_all(t, "{global}", box.root() + "/global");
     return replace_all(t, "{npm}", box.fake_bin() + "/npm");
   };
 
@@ -279,14 +320,18 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   if (c.prefix_set) {
     struct stat st {};
     EXPECT_TRUE(stat(paths.USER_NPM_PREFIX.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");
+    if (c.taken_back) {
+      EXPECT_FALSE(exists(npm_state(box, "prefix")));
+    } else {
+      EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");
+    }
   } else {
     EXPECT_FALSE(exists(paths.USER_NPM_PREFIX));
     EXPECT_FALSE(exists(npm_state(box, "prefix")));
   }
   // sudo got a cache folder of this run's own, there while it ran and gone after.
   if (!cache.empty()) {
-    EXPECT_EQ(read_file(npm_state(box, "sudo_cache_was_there")), cache + "\n");
+    if (c.sudo_code == 0) EXPECT_EQ(read_file(npm_state(box, "sudo_cache_was_there")), cache + "\n");
     EXPECT_EQ(cache.rfind(box.root() + "/", 0), 0u) << cache << " is not in the temporary folder";
     EXPECT_FALSE(exists(cache));
   }
@@ -346,6 +391,43 @@ TEST(InstallPhaseSetup, FailedPrefixSettingIsReportedAndTheSecondAttemptRuns) {
     want_commands.insert(want_commands.end(), kVerifyCommands.begin(), kVerifyCommands.end());
     EXPECT_EQ(box.commands(), want_commands);
     EXPECT_FALSE(exists(npm_state(box, "prefix")));
+  }
+}
+
+// sudo never installs into the home: not where npm's global prefix lies there
+// (nvm's node), nor while the user prefix could not be taken back.
+TEST(InstallPhaseSetup, NoSudoIntoTheHome) {
+  for (const bool delete_fails : {false, true}) {
+    SCOPED_TRACE(delete_fails ? "the user prefix stays" : "nvm's global prefix");
+    Sandbox box;
+    add_tools(box);
+    claude_setup::fix_startup_values(box.home());
+    const auto& paths = claude_setup::shared_paths();
+    write_file(npm_state(box, "install_codes"), "1\n1\n");
+    write_file(npm_state(box, "install_error_1"), kEaccesOld);
+    const std::string nvm_prefix = box.home() + "/.nvm/versions/node/v20.11.1";
+    if (delete_fails) {
+      write_file(npm_state(box, "delete_fails"), "");
+    } else {
+      write_file(npm_state(box, "global"), nvm_prefix + "\n");
+    }
+
+    const auto result = box.run("\n2\nsk-test-key\ny\n\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+
+    Lines want = {step5(), first_failed(),
+                  cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN), ask_sudo(),
+                  kSudoPrompt + take_back_line()};
+    const std::string in_home = delete_fails ? paths.USER_NPM_PREFIX : nvm_prefix;
+    if (delete_fails) {
+      want.push_back(cwarn("回退 npm prefix 设置失败"));
+      want.push_back(cwarn("npm error code EROFS"));
+    }
+    want.push_back(install_failed());
+    want.push_back(cwarn("npm 全局目录 " + in_home + " 在主目录内，未使用 sudo（root 会在那里留下你无法修改的文件）"));
+    want.push_back(failed_pause());
+    EXPECT_EQ(split_lines(segment(result.out, step5())), want);
+    for (const std::string& cmd : box.commands()) EXPECT_NE(cmd.rfind("sudo", 0), 0u) << cmd;
   }
 }
 

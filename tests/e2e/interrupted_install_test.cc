@@ -59,7 +59,7 @@ case "$*" in
   "config get registry") cat "$S/registry" ;;
   "config set prefix="*) ;;
   "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
-    [ -f "$S/install_blocks" ] || { echo "npm error code EACCES" >&2; exit 1; }
+    [ -f "$S/install_blocks" ] || { printf 'npm error code EACCES\nnpm error syscall mkdir\n' >&2; exit 1; }
     trap 'kill -KILL "$gc" 2>/dev/null; exit 1' INT TERM HUP
     sleep 60 &
     gc=$!

@@ -17,6 +17,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "package/sudo_npm.h"
 #include "shellrc/env_block.h"
 #include "shellrc/nvm_init.h"
 #include "test_support/program_lines.h"
@@ -50,21 +51,39 @@ void put_tool(const std::string& dir, const std::string& name, const std::string
 
 std::string staged(const Sandbox& box) { return box.root() + "/staged"; }
 
-// npm's global bin is its own directory (so with Homebrew, nvm and the .pkg),
-// or the bin of the prefix that `npm config set` stored. Files in $SANDBOX/npm
-// deny the global install to anyone but root and refuse the prefix setting.
+// npm keeps its prefix in ~/.npmrc, as the real one does. Its global prefix
+// is the parent of its own directory, whose commands land in that directory
+// (so with Homebrew, nvm and the .pkg), or what $SANDBOX/npm/global_prefix
+// names. An install goes to the --prefix given, else the prefix in ~/.npmrc,
+// else the global one. Files in $SANDBOX/npm deny the global prefix, or one in
+// the home, to anyone but root, and refuse the prefix setting; npm run by
+// sudo notes the prefix it installed into.
 std::string npm_body(const std::string& version) {
   return R"SH(S="$SANDBOX/npm"
+rc="$HOME/.npmrc"
+setting() { [ -f "$rc" ] && sed -n "s/^$1=//p" "$rc" | tail -n 1; }
+without_prefix() { [ -f "$rc" ] && grep -v '^prefix=' "$rc"; }
+own_bin=$(dirname "$0")
+if [ -f "$S/global_prefix" ]; then global=$(cat "$S/global_prefix"); global_bin="$global/bin"
+else global=$(dirname "$own_bin"); global_bin=$own_bin; fi
+denied() { echo "npm error code EACCES" >&2; echo "npm error syscall mkdir" >&2; echo "npm error path $1" >&2; exit 243; }
 case "$*" in
   --version) echo )SH" + version + R"SH( ;;
   "config get registry") echo https://registry.example.invalid/ ;;
+  "config get prefix") p=$(setting prefix); echo "${p:-$global}" ;;
+  "config delete prefix") without_prefix > "$rc.new"; mv "$rc.new" "$rc" ;;
   "config set prefix="*)
     if [ -f "$S/prefix_refused" ]; then echo "npm error EPERM: operation not permitted, open '~/.npmrc'" >&2; exit 1; fi
-    printf '%s\n' "${3#prefix=}" > "$S/prefix" ;;
+    { without_prefix; echo "prefix=${3#prefix=}"; } > "$rc.new"; mv "$rc.new" "$rc" ;;
   "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
-    if [ -f "$S/prefix" ]; then bin="$(cat "$S/prefix")/bin"; else bin=$(dirname "$0"); fi
-    if [ -f "$S/global_denied" ] && [ ! -f "$S/prefix" ] && [ -z "$SUDO_USER" ]; then
-      echo "npm error code EACCES" >&2; exit 243
+    prefix=$(setting prefix); prefix=${prefix:-$global}
+    for a; do case $a in --prefix=*) prefix=${a#--prefix=} ;; esac; done
+    if [ "$prefix" = "$global" ]; then bin=$global_bin; else bin="$prefix/bin"; fi
+    if [ -n "$SUDO_USER" ]; then
+      echo "$prefix" > "$S/root_prefix"
+    else
+      [ -f "$S/global_denied" ] && [ "$prefix" = "$global" ] && denied "$prefix"
+      case $prefix in "$HOME"/*) [ -f "$S/home_prefix_denied" ] && denied "$prefix" ;; esac
     fi
     mkdir -p "$bin" && cp "$SANDBOX/staged/claude" "$bin/claude" ;;
   *) echo "unexpected npm call: $*" >&2; exit 3 ;;
@@ -90,9 +109,9 @@ void copy_staged(Sandbox& box, const std::string& dir, const Lines& names) {
   }
 }
 
-void npm_flag(Sandbox& box, const std::string& name) {
+void npm_flag(Sandbox& box, const std::string& name, const std::string& text = "") {
   mkdir((box.root() + "/npm").c_str(), 0755);
-  test_support::write_file(box.root() + "/npm/" + name, "");
+  test_support::write_file(box.root() + "/npm/" + name, text);
 }
 
 // What the fake curl hands out: $SANDBOX/served/<brew|nvm>-install.sh, else it
@@ -136,6 +155,8 @@ struct Machine {
   Lines commands;
   std::string node_version;
   std::string npm_version;
+  // Checks of the sandbox after the run, if any.
+  std::function<void(const Sandbox&)> afterwards = {};
 };
 
 void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
@@ -154,6 +175,8 @@ Lines join(std::initializer_list<Lines> parts) {
   return all;
 }
 
+// sudo runs the shell line that removes npm's cache folder, {cache}, after npm.
+const std::string kSudo = std::string("sudo /bin/sh -c ") + SUDO_NPM_SCRIPT + " sh {cache} ";
 const std::string kFirstFailed = cwarn("npm 全局安装失败，尝试用户级 prefix 修复...");
 const std::string kInstalled = csucc("Claude Code 安装完成");
 
@@ -221,13 +244,14 @@ std::vector<Machine> machines() {
        "v20.11.1", "10.2.4"},
 
       // sudo searches only its own path: npm reaches it by its absolute path.
+      // The prefix setting was refused, so there is nothing to take back.
       {"SudoFallbackGetsNpmByItsPath",
        [](Sandbox& box) {
          stage_tools(box, "v22.3.0", "10.8.1");
          copy_staged(box, HomebrewRoot::apple_silicon_prefix() + "/bin", {"brew", "node", "npm"});
          npm_flag(box, "global_denied");
          npm_flag(box, "prefix_refused");
-         box.add_fake("sudo", "SUDO_USER=tester PATH=\"$SANDBOX/sysbin\" exec \"$@\"");
+         box.add_fake("sudo", test_support::mac_sudo_body("PATH=\"$SANDBOX/sysbin\""));
        },
        "y",
        {kBrewFound, kFirstFailed, cwarn("设置 npm 前缀失败"),
@@ -236,9 +260,41 @@ std::vector<Machine> machines() {
        join({{kApple + "/brew update", kApple + "/brew install node", kApple + "/node --version",
               apple_npm + " --version", apple_npm + " config get registry", npm_install(apple_npm),
               apple_npm + " config set prefix={home}/.npm_packages", npm_install(apple_npm),
-              "sudo " + npm_install(apple_npm) + " --cache={cache}", npm_install(apple_npm) + " --cache={cache}"},
+              apple_npm + " config get prefix",
+              kSudo + apple_npm + " install -g " + kPackage + " --prefix={appleprefix} --cache={cache}",
+              npm_install(apple_npm) + " --prefix={appleprefix} --cache={cache}"},
              verify(kApple, kApple)}),
        "v22.3.0", "10.8.1"},
+
+      // macOS's sudo keeps HOME, so npm as root reads ~/.npmrc, where the
+      // fallback has just put the user prefix: it is taken back, and npm as
+      // root gets the global prefix, whose bin then joins the program's PATH.
+      {"SudoAfterTheUserPrefixInstallsIntoTheGlobalPrefix",
+       [](Sandbox& box) {
+         stage_tools(box, "v20.11.1", "10.2.4");
+         copy_staged(box, box.fake_bin(), {"node", "npm"});
+         npm_flag(box, "global_denied");
+         npm_flag(box, "home_prefix_denied");
+         npm_flag(box, "global_prefix", box.root() + "/global");
+         box.add_fake("sudo", test_support::mac_sudo_body());
+       },
+       "y",
+       {kFirstFailed, cinfo("已设置 npm 前缀到 {home}/.npm_packages，bin：{home}/.npm_packages/bin"),
+        cwarn("仍失败。是否尝试 sudo（可能带来权限隐患）？"),
+        kSudoPrompt + cinfo("回退本次设置的 npm 前缀（npm config delete prefix），让 sudo 安装到全局目录"), kInstalled},
+       join({{"{fakebin}/node --version", "{fakebin}/npm --version", "{fakebin}/npm config get registry",
+              npm_install("{fakebin}/npm"), "{fakebin}/npm config set prefix={home}/.npm_packages",
+              npm_install("{fakebin}/npm"), "{fakebin}/npm config get prefix", "{fakebin}/npm config delete prefix",
+              "{fakebin}/npm config get prefix",
+              kSudo + "{fakebin}/npm install -g " + kPackage + " --prefix={global} --cache={cache}",
+              npm_install("{fakebin}/npm") + " --prefix={global} --cache={cache}"},
+             verify("{fakebin}", "{global}/bin")}),
+       "v20.11.1", "10.2.4",
+       [](const Sandbox& box) {
+         EXPECT_EQ(test_support::read_file(box.root() + "/npm/root_prefix"), box.root() + "/global\n");
+         EXPECT_FALSE(test_support::exists(box.home() + "/.npm_packages/bin"));
+         EXPECT_EQ(test_support::read_file(box.home() + "/.npmrc").find("prefix="), std::string::npos);
+       }},
   };
 }
 
@@ -262,6 +318,8 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
     std::string t = replace_all(s, "{apple}", HomebrewRoot::apple_silicon_prefix() + "/bin");
     t = replace_all(t, "{intel}", HomebrewRoot::intel_prefix() + "/bin");
     t = replace_all(t, "{fakebin}", box.fake_bin());
+    t = replace_all(t, "{appleprefix}", HomebrewRoot::apple_silicon_prefix());
+    t = replace_all(t, "{global}", box.root() + "/global");
     t = replace_all(t, "{cache}", test_support::logged_option_value(box, "--cache="));
     return replace_all(t, "{home}", box.home());
   };
@@ -285,6 +343,7 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
   Lines want_commands;
   for (const std::string& c : m.commands) want_commands.push_back(fill(c));
   EXPECT_EQ(box.commands(), want_commands);
+  if (m.afterwards) m.afterwards(box);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, OneRun, testing::ValuesIn(machines()),

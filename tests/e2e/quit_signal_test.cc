@@ -88,7 +88,7 @@ const std::string kFakeNpm = R"SH(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
-    [ -f "$S/install_blocks" ] || { echo "npm error code EACCES" >&2; exit 1; }
+    [ -f "$S/install_blocks" ] || { printf 'npm error code EACCES\nnpm error syscall mkdir\n' >&2; exit 1; }
     trap 'kill "$gc" 2>/dev/null; exit 1' INT QUIT TERM HUP
     mkfifo "$S/npm-alive"
     read -r _ < "$S/npm-alive" &

@@ -41,7 +41,7 @@ const std::string kFakeNpm = R"sh(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
-    if [ -f "$S/first_install_fails" ]; then rm -f "$S/first_install_fails"; echo "npm error code EACCES" >&2; exit 1; fi
+    if [ -f "$S/first_install_fails" ]; then rm -f "$S/first_install_fails"; printf 'npm error code EACCES\nnpm error syscall mkdir\n' >&2; exit 1; fi
     cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
   "uninstall -g @anthropic-ai/claude-code") rm -f "$S/fakebin/claude" ;;
   "config get prefix") cat "$S/npm_prefix" 2>/dev/null || echo /usr/local ;;

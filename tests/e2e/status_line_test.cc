@@ -40,7 +40,8 @@ const std::string kFirstStep = cstep(1, "卸载与清理（含环境变量）");
 // and sudo (asked only after a failure) takes as long.
 void add_slow_tools(Sandbox& box, int uninstall_code) {
   box.add_fake("npm", "case \"$*\" in\n"
-                      "  \"uninstall -g @anthropic-ai/claude-code\") sleep 2; exit " +
+                      "  \"uninstall -g @anthropic-ai/claude-code\") sleep 2\n"
+                      "    printf 'npm error code EACCES\\nnpm error syscall unlink\\n' >&2; exit " +
                           std::to_string(uninstall_code) + " ;;\n"
                       "  \"config get prefix\") echo /usr/local ;;\n"
                       "esac\n"
@@ -145,7 +146,8 @@ TEST(StatusLine, CtrlCWhileItIsShownErasesItBeforeTheProgramSaysGoodbye) {
   PtySession pty(box.environment());
   ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << pty.screen();
   pty.send("2\n");
-  ASSERT_TRUE(pty.wait_for(kUninstallStatus)) << pty.screen();
+  // The uninstall first asks npm whether the package is there.
+  ASSERT_TRUE(pty.wait_for("正在执行：npm ls -g")) << pty.screen();
   pty.send_interrupt();
   EXPECT_EQ(pty.wait_exit(), 1);
 

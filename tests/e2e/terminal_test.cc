@@ -213,8 +213,9 @@ const std::string kWaitForGo =
 void add_held_npm_install(Sandbox& box, int code) {
   box.add_fake("npm", "case \"$*\" in\n"
                       "  --version) echo 10.2.4 ;;\n"
+                      "  \"config get prefix\") echo /usr/local ;;\n"
                       "  \"install -g @anthropic-ai/claude-code\") " + kWaitForGo +
-                          (code != 0 ? "echo 'npm error code EACCES' >&2; " : "") + "exit " + std::to_string(code) +
+                          (code != 0 ? "printf 'npm error code EACCES\\nnpm error syscall mkdir\\n' >&2; " : "") + "exit " + std::to_string(code) +
                           " ;;\n"
                       "esac\n"
                       "exit 0");
@@ -249,7 +250,8 @@ TEST(Terminal, InputTypedAheadAnswersNoLaterQuestion) {
        [](Sandbox& box) {
          add_happy_tools(box);
          box.add_fake("npm", "[ \"$1\" = --version ] && echo 10.2.4 && exit 0\n"
-                             "[ \"$1\" = install ] && echo 'npm error code EACCES' >&2 && exit 1\nexit 0");
+                             "[ \"$1\" = install ] && printf 'npm error code EACCES\\nnpm error syscall mkdir\\n' >&2 && exit 1\n"
+                             "[ \"$*\" = 'config get prefix' ] && echo /usr/local\nexit 0");
        },
        "sk-test\n\n", "", kSudoPrompt},
       {"Enter while the download page opens, the wait after it",

@@ -23,6 +23,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "package/sudo_npm.h"
 #include "shellrc/env_block.h"
 #include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
@@ -41,24 +42,37 @@ using test_support::Sandbox;
 using test_support::write_file;
 
 const std::string kUninstallAnswers = "2\n\n";
+const std::string kLsCmd = "npm ls -g --depth=0 @anthropic-ai/claude-code";
 const std::string kUninstallCmd = "npm uninstall -g @anthropic-ai/claude-code";
 // The folder handed to npm as its cache when sudo ran it.
 std::string cache_option(const Sandbox& box) { return " --cache=" + logged_option_value(box, "--cache="); }
-// sudo is handed npm's absolute path, and a cache folder of the run's own.
+// sudo runs npm by its absolute path through the shell line that removes the
+// cache folder of the run's own afterwards.
 std::string sudo_uninstall_cmd(const Sandbox& box) {
-  return "sudo " + box.fake_bin() + "/npm uninstall -g @anthropic-ai/claude-code" + cache_option(box);
+  return std::string("sudo /bin/sh -c ") + SUDO_NPM_SCRIPT + " sh " + logged_option_value(box, "--cache=") + " " +
+         box.fake_bin() + "/npm uninstall -g @anthropic-ai/claude-code" + cache_option(box);
 }
+// What npm says when the user may not remove the package's files.
+const std::string kEacces =
+    "npm error code EACCES\nnpm error syscall unlink\nnpm error path /usr/local/bin/claude";
 
 // npm with a little state in the sandbox: install puts claude on PATH,
-// uninstall takes it away; files in the sandbox steer the answers.
+// uninstall takes it away (also the package that $SANDBOX/installed stands
+// for); files in the sandbox steer the answers. `ls` answers as the real one:
+// an empty tree and status 1 for a package that is not there.
 const std::string kFakeNpm = R"sh(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
     cp "$S/claude.pkg" "$S/fakebin/claude" && chmod 755 "$S/fakebin/claude" ;;
+  "ls -g --depth=0 @anthropic-ai/claude-code")
+    [ -f "$S/ls_warns" ] && echo 'npm warn Unknown user config "always-auth".' >&2
+    echo "$S/lib"
+    if [ -e "$S/fakebin/claude" ] || [ -e "$S/installed" ]; then echo '`-- @anthropic-ai/claude-code@2.0.0'; exit 0; fi
+    echo '`-- (empty)'; exit 1 ;;
   "uninstall -g @anthropic-ai/claude-code"|"uninstall -g @anthropic-ai/claude-code "--*)
-    if [ -f "$S/uninstall_fails" ]; then echo "npm error code EACCES" >&2; exit 1; fi
-    rm -f "$S/fakebin/claude" ;;
+    if [ -f "$S/uninstall_fails" ]; then cat "$S/uninstall_fails" >&2; exit 1; fi
+    rm -f "$S/fakebin/claude" "$S/installed" ;;
   "config get prefix")
     cat "$S/npm_prefix" 2>/dev/null || echo /usr/local
     exit "$(cat "$S/npm_prefix_status" 2>/dev/null || echo 0)" ;;
@@ -77,6 +91,8 @@ void set_up_tools(Sandbox& box, const std::string& sudo_body = "exec \"$@\"") {
   // The package's command, kept off PATH until npm installs it.
   box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
   ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/claude.pkg").c_str()), 0);
+  // npm has the package, whatever PATH finds.
+  write_file(box.root() + "/installed", "");
 }
 
 std::string line(const std::string& text) { return text + "\n"; }
@@ -107,6 +123,7 @@ struct Transcript {
 };
 
 const std::string kUninstalledOk = line(csucc("已卸载 @anthropic-ai/claude-code"));
+const std::string kNotInstalled = line(cinfo("未发现全局安装的 @anthropic-ai/claude-code，跳过卸载"));
 
 std::string not_removed(const std::string& path, const std::string& reason) {
   return line(cwarn("未能删除 " + path + "：" + reason));
@@ -163,6 +180,7 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   fix_startup_values(box.home());
   const SharedPaths& p = shared_paths();
   set_up_tools(box);
+  std::remove((box.root() + "/installed").c_str());  // the install puts it there
   write_file(p.ENV_ZSH, "export EDITOR=vim\n", 0644);
 
   const auto install = box.run("\n2\nsk-key\n\n");
@@ -211,7 +229,7 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
                key_in_backups(p.ENV_ZSH + ".bak、" + p.ENV_BASH + ".bak");
   EXPECT_EQ(run_uninstall(box), want.text());
 
-  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, "npm config get prefix"}));
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kLsCmd, kUninstallCmd, "npm config get prefix"}));
   EXPECT_FALSE(exists(box.fake_bin() + "/claude"));
 
   EXPECT_FALSE(exists(h + "/.claude"));
@@ -232,12 +250,11 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   EXPECT_EQ(test_support::file_mode(p.ENV_ZSH + ".bak"), 0600u);
 
   // A second run finds nothing more and backs up the cleaned files, which
-  // hold no key any more.
+  // hold no key any more; npm says the package is not there, so nothing is
+  // uninstalled.
   write_file(box.command_log_path(), "");
   Transcript again;
-  again.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
-                line(cwarn("npm error code EACCES"));
-  write_file(box.root() + "/uninstall_fails", "");
+  again.step1 = kNotInstalled;
   again.step2 = line(cinfo("已备份 " + p.ENV_ZSH + " -> " + p.ENV_ZSH + ".bak")) +
                 line(cinfo(p.ENV_ZSH + " 未发现需删除的配置")) +
                 line(cinfo("已备份 " + p.ENV_BASH + " -> " + p.ENV_BASH + ".bak")) +
@@ -249,34 +266,50 @@ TEST(Uninstall, AfterAFullInstallEverythingGoesAgain) {
   // A copy this time, as private as the file the install left.
   EXPECT_EQ(test_support::file_mode(p.ENV_ZSH + ".bak"), 0600u);
   EXPECT_EQ(test_support::file_mode(p.ENV_BASH + ".bak"), 0600u);
-  EXPECT_EQ(box.commands(), (std::vector<std::string>{kUninstallCmd, sudo_uninstall_cmd(box),
-                                                       kUninstallCmd + cache_option(box), "npm config get prefix"}));
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kLsCmd, "npm config get prefix"}));
+}
+
+void fail_setup(const std::string& why) {
+  (void)write_all(STDERR_FILENO, why + "\n");
+  _exit(test_support::kSetupFailed);
 }
 
 struct RunCase {
   std::string name;
-  bool npm_fails;
+  std::string npm_error;  // what a failing npm uninstall says; empty: it works
   std::string sudo_body;
   std::string step1;
   std::vector<std::string> commands;
+  bool installed = true;  // what npm ls says
+  bool ls_warns = false;  // about something else, on standard error
 };
 
 TEST(Uninstall, PackageRunsAndClaudeCheck) {
   const std::string npm_failed = line(cwarn("npm 卸载失败，尝试 sudo"));
+  const std::string no_sudo = line(cwarn("npm 卸载失败（不是权限问题，未使用 sudo）"));
   const std::string sudo_failed = line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
   const std::string sudo_ok = line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code"));
   const std::string kSudo = "{sudo npm uninstall}";  // the box's sudo_uninstall_cmd
   const std::string kSudoRan = "{npm uninstall as root}";  // npm, with the cache sudo was given
+  const std::string broken = "npm error code ERR_INVALID_ARG_TYPE\nnpm error The \"path\" argument must be of type string";
+  const std::string blocked = "npm error code EPERM\nnpm error syscall connect\nnpm error errno EPERM";
   const std::vector<RunCase> cases = {
-      {"npm removes it", false, "exit 9", kUninstalledOk, {kUninstallCmd}},
-      {"sudo removes it", true, "exit 0", npm_failed + sudo_ok, {kUninstallCmd, kSudo}},
+      {"npm removes it", "", "exit 9", kUninstalledOk, {kLsCmd, kUninstallCmd}},
+      {"npm says it is not there", "", "exit 9", kNotInstalled, {kLsCmd}, false},
+      {"npm says it is not there, with a warning", "", "exit 9", kNotInstalled, {kLsCmd}, false, true},
+      {"npm says it is there, with a warning", "", "exit 9", kUninstalledOk, {kLsCmd, kUninstallCmd}, true, true},
+      {"sudo removes it", kEacces, "exit 0", npm_failed + sudo_ok, {kLsCmd, kUninstallCmd, kSudo}},
       // sudo searches only its own path, where npm is not: the absolute path reaches it.
-      {"sudo with its own search path runs npm", true,
+      {"sudo with its own search path runs npm", kEacces,
        "rm -f \"$SANDBOX/uninstall_fails\"\nPATH=\"$SANDBOX/sysbin\" exec \"$@\"", npm_failed + sudo_ok,
-       {kUninstallCmd, kSudo, kSudoRan}},
-      {"both fail, with error text", true, "echo 'sudo: a password is required' >&2\nexit 1",
-       npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kUninstallCmd, kSudo}},
-      {"both fail, silent sudo", true, "exit 1", npm_failed + sudo_failed, {kUninstallCmd, kSudo}},
+       {kLsCmd, kUninstallCmd, kSudo, kSudoRan}},
+      {"both fail, with error text", kEacces, "echo 'sudo: a password is required' >&2\nexit 1",
+       npm_failed + sudo_failed + line(cwarn("sudo: a password is required")), {kLsCmd, kUninstallCmd, kSudo}},
+      {"both fail, silent sudo", kEacces, "exit 1", npm_failed + sudo_failed, {kLsCmd, kUninstallCmd, kSudo}},
+      // Only a failure on a file is worth a password.
+      {"a broken npm gets no sudo", broken, "exit 9", no_sudo + line(cwarn(broken)), {kLsCmd, kUninstallCmd}},
+      {"a blocked connection gets no sudo", blocked, "exit 9", no_sudo + line(cwarn(blocked)),
+       {kLsCmd, kUninstallCmd}},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +319,9 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
     // Another installation of claude, further down PATH, that npm does not own.
     box.add_fake("claude", "echo '2.0.0 (Claude Code)'");
     ASSERT_EQ(std::rename((box.fake_bin() + "/claude").c_str(), (box.root() + "/sysbin/claude").c_str()), 0);
-    if (c.npm_fails) write_file(box.root() + "/uninstall_fails", "");
+    if (!c.installed) std::remove((box.root() + "/installed").c_str());
+    if (c.ls_warns) write_file(box.root() + "/ls_warns", "");
+    if (!c.npm_error.empty()) write_file(box.root() + "/uninstall_fails", c.npm_error + "\n");
 
     Transcript want;
     want.step1 = c.step1;
@@ -304,60 +339,110 @@ TEST(Uninstall, PackageRunsAndClaudeCheck) {
   }
 }
 
-// npm run by sudo gets a cache folder that the run makes in the temporary
-// folder and removes afterwards, so that root leaves nothing in ~/.npm. What
-// the user cannot remove there (root's files, here: a folder without write
-// permission) goes through sudo once more, which asks nothing.
-TEST(Uninstall, SudoRunsCacheFolderIsGoneAfterTheRun) {
-  // Records whether the cache folder was there, fills it as npm would, and
-  // runs `sudo -n` commands as the owner of what they remove.
-  const std::string sudo_body = R"sh(if [ "$1" = -n ]; then
-  shift; for a; do d=$a; done
-  chmod -R u+w "$d"; exec "$@"
-fi
+// npm run by sudo gets a cache folder of the run's own in the temporary
+// folder, so that root leaves nothing in ~/.npm; root removes it in the same
+// sudo run, since the user cannot remove root's files and a second sudo may
+// ask for the password again. The fake sudo leaves what root left in the
+// folder as only root could: a mount over it holds for root as well, so the
+// program's own removal cannot stand in for root's. Where root's removal
+// fails too (a mount inside), a WARN line gives the command that removes it.
+TEST(Uninstall, SudoRunsCacheFolderIsRemovedOrNamed) {
+  // npm as root fills the folder it was given.
+  const std::string fill_cache = R"sh(c=
 for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
-[ -d "$c" ] && touch "$SANDBOX/cache_was_there"
-mkdir -p "$c/_logs" "$c/_cacache/index-v5" && echo log > "$c/_logs/debug-0.log" && echo x > "$c/_cacache/index-v5/e"
-[ -f "$SANDBOX/lock_cache" ] && chmod 555 "$c/_cacache/index-v5"
-exit 1)sh";
-  // The printed lines are those of any failed sudo run without error text.
-  for (const bool locked : {false, true}) {
-    SCOPED_TRACE(locked ? "a folder only root could empty" : "files the user may remove");
+if [ -n "$c" ]; then
+  [ -d "$c" ] && touch "$SANDBOX/cache_was_there"
+  mkdir -p "$c/_logs" "$c/_cacache/index-v5" && echo log > "$c/_logs/debug-0.log" && echo x > "$c/_cacache/index-v5/e"
+fi
+)sh";
+  const std::string sudo_body = R"sh(rm -f "$SANDBOX/uninstall_fails"
+for a; do case $a in --cache=*) c=${a#--cache=} ;; esac; done
+if [ -f "$SANDBOX/refuse" ]; then echo 'sudo: 3 incorrect password attempts' >&2; exit 1; fi
+if [ -f "$SANDBOX/busy" ]; then mkdir "$c/busy" && mount -t tmpfs -o size=64k tmpfs "$c/busy" || exit 99; fi
+SUDO_USER=tester; export SUDO_USER
+"$@"; s=$?
+if [ -d "$c/_cacache" ]; then mount -t tmpfs -o size=64k tmpfs "$c/_cacache" || exit 99; fi
+exit $s)sh";
+  enum class Root { kRemoves, kCannotRemove, kNeverRuns };
+  for (const Root root : {Root::kRemoves, Root::kCannotRemove, Root::kNeverRuns}) {
+    SCOPED_TRACE(root == Root::kRemoves ? "root removes it" : root == Root::kCannotRemove ? "root cannot" : "refused");
     Sandbox box;
     fix_startup_values(box.home());
     set_up_tools(box, sudo_body);
-    write_file(box.root() + "/uninstall_fails", "");
-    if (locked) write_file(box.root() + "/lock_cache", "");
+    box.link_system_tool("mount");
+    box.add_fake("npm", fill_cache + kFakeNpm);
+    write_file(box.root() + "/uninstall_fails", kEacces + "\n");
+    if (root == Root::kCannotRemove) write_file(box.root() + "/busy", "");
+    if (root == Root::kNeverRuns) write_file(box.root() + "/refuse", "");
 
-    Transcript quiet;
-    quiet.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装"));
-    quiet.step2 = nothing_found();
-    EXPECT_EQ(run_uninstall(box), quiet.text());
+    const auto r = box.run_set_up(kUninstallAnswers, [] {
+      const std::string why = test_support::enter_private_mount_namespace();
+      if (!why.empty()) fail_setup(why);
+    });
+    if (r.status == test_support::kSetupFailed) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.out;
     const std::string cache = logged_option_value(box, "--cache=");
     ASSERT_EQ(cache.rfind(box.root() + "/claude-setup-npm-cache.", 0), 0u) << cache;
-    EXPECT_TRUE(exists(box.root() + "/cache_was_there"));
-    EXPECT_FALSE(exists(cache));
+
+    Transcript want;
+    want.step1 = line(cwarn("npm 卸载失败，尝试 sudo"));
+    if (root == Root::kCannotRemove) {
+      want.step1 += line(cwarn("未能删除 npm 以 root 身份使用的缓存文件夹，可执行以下命令删除：sudo rm -rf " + cache));
+    }
+    if (root == Root::kNeverRuns) {
+      want.step1 += line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) + line(cwarn("sudo: 3 incorrect password attempts"));
+    } else {
+      want.step1 += line(csucc("已使用 sudo 卸载 @anthropic-ai/claude-code"));
+    }
+    want.step2 = nothing_found();
+    const size_t at = r.out.find(kMenuPrompt);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
+    EXPECT_EQ(exists(box.root() + "/cache_was_there"), root != Root::kNeverRuns);
+    EXPECT_EQ(exists(cache), root == Root::kCannotRemove);
     EXPECT_FALSE(exists(box.home() + "/.npm"));
-    std::vector<std::string> want = {kUninstallCmd, sudo_uninstall_cmd(box)};
-    // Root removes it all by itself.
-    if (locked && geteuid() != 0) want.push_back("sudo -n /bin/rm -rf -- " + cache);
-    want.push_back("npm config get prefix");
-    EXPECT_EQ(box.commands(), want);
   }
 }
 
-TEST(Uninstall, NpmThatCannotStartFailsBothRuns) {
+// Without a cache folder of its own, npm as root would fill the user's ~/.npm
+// with files the user cannot remove: sudo does not run, and the reason shows.
+TEST(Uninstall, NoCacheFolderNoSudo) {
   Sandbox box;
   fix_startup_values(box.home());
-  box.add_fake("sudo", "echo 'sudo: npm: command not found' >&2\nexit 1");
+  set_up_tools(box);
+  write_file(box.root() + "/uninstall_fails", kEacces + "\n");
+  const auto r = box.run_with_env(kUninstallAnswers, {"TMPDIR=" + box.root() + "/missing"});
+  ASSERT_EQ(r.status, 0) << r.out;
   Transcript want;
   want.step1 = line(cwarn("npm 卸载失败，尝试 sudo")) + line(cwarn("使用 sudo 卸载仍失败，可能原本未安装")) +
-               line(cwarn("sudo: npm: command not found"));
+               line(cwarn(std::string("无法创建 sudo 所用的临时缓存文件夹，未使用 sudo：") + std::strerror(ENOENT)));
   want.step2 = nothing_found();
-  EXPECT_EQ(run_uninstall(box), want.text());
-  // With no npm to be found, sudo gets the name and reports it.
-  EXPECT_EQ(box.commands(),
-            (std::vector<std::string>{"sudo npm uninstall -g @anthropic-ai/claude-code" + cache_option(box)}));
+  want.claude_gone = true;
+  const size_t at = r.out.find(kMenuPrompt);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at + kMenuPrompt.size()), want.text());
+  EXPECT_EQ(box.commands(), (std::vector<std::string>{kLsCmd, kUninstallCmd, "npm config get prefix"}));
+  EXPECT_FALSE(exists(box.home() + "/.npm"));
+}
+
+// Without npm there is nothing to ask for a password: the failure is said,
+// and the rest of the uninstall runs.
+TEST(Uninstall, NpmThatCannotStartGetsNoSudo) {
+  Sandbox box;
+  fix_startup_values(box.home());
+  box.add_fake("sudo", "exit 0");
+  const auto r = box.run(kUninstallAnswers);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string head = line(cstep(1, "卸载与清理（含环境变量）")) +
+                           line(cwarn("npm 卸载失败（不是权限问题，未使用 sudo）")) + cwarn("无法启动 npm：");
+  const size_t at = r.out.find(kMenuPrompt);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at + kMenuPrompt.size(), head.size()), head);
+  Transcript rest;
+  rest.step2 = nothing_found();
+  const std::string from_count = rest.text().substr(rest.text().find(cinfo("已清理 ")));
+  EXPECT_NE(r.out.find(from_count), std::string::npos) << r.out;
+  EXPECT_TRUE(box.commands().empty());
 }
 
 // A refused revert is reported with its error text, if any, instead of the
@@ -383,7 +468,7 @@ TEST(Uninstall, FailedPrefixRevertIsReported) {
     want.step3 += line(cinfo("已删除空目录：" + p.USER_NPM_PREFIX));
     EXPECT_EQ(run_uninstall(box), want.text());
     EXPECT_EQ(box.commands(),
-              (std::vector<std::string>{kUninstallCmd, "npm config get prefix", "npm config delete prefix"}));
+              (std::vector<std::string>{kLsCmd, kUninstallCmd, "npm config get prefix", "npm config delete prefix"}));
     EXPECT_TRUE(exists(box.root() + "/npm_prefix"));
   }
 }
@@ -430,7 +515,7 @@ TEST(Uninstall, PrefixRevertAndEmptyDirectory) {
     Transcript want;
     want.step1 = kUninstalledOk;
     want.step2 = nothing_found();
-    std::vector<std::string> commands = {kUninstallCmd, "npm config get prefix"};
+    std::vector<std::string> commands = {kLsCmd, kUninstallCmd, "npm config get prefix"};
     if (c.reverted) {
       want.step3 = line(cinfo("检测到 npm prefix = " + p.USER_NPM_PREFIX + "，回退（npm config delete prefix）")) +
                    line(csucc("已回退 npm prefix 设置"));
@@ -466,11 +551,6 @@ void make_chain(const std::string& top, int depth) {
   for (int i = 0; i < depth; ++i) path += "/d";
   std::filesystem::create_directories(path);
   write_file(path + "/deepest", "x\n");
-}
-
-void fail_setup(const std::string& why) {
-  (void)write_all(STDERR_FILENO, why + "\n");
-  _exit(test_support::kSetupFailed);
 }
 
 TEST(Uninstall, ToolEntriesGoOrAreReported) {

@@ -60,6 +60,10 @@ echo "curl: (7) Failed to connect to host port 443" >&2
 exit 7)");
 }
 
+std::string mac_sudo_body(const std::string& before) {
+  return before + "\nSUDO_USER=${USER:-tester}\nexport SUDO_USER\nexec \"$@\"";
+}
+
 std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
 
 std::optional<std::string> stored_registry(const Sandbox& box) {

@@ -89,6 +89,13 @@ class Sandbox {
 // pipe into bash would count as installed).
 void add_serving_curl(Sandbox& box);
 
+// The body of a fake sudo that behaves like a Mac's: it keeps HOME (macOS's
+// sudoers has env_keep += "HOME"), so npm as root reads the user's ~/.npmrc,
+// marks the command as root's with SUDO_USER and runs it (here as the same
+// user). `before` is sh code run first; it may end the fake (a refused
+// password, for instance).
+std::string mac_sudo_body(const std::string& before = "");
+
 // The fake npm's settings, kept in files under $SANDBOX/npm.
 std::string npm_state(const Sandbox& box, const std::string& name);
 // The registry the fake npm holds; nullopt when none is set.

@@ -26,7 +26,7 @@ std::string failed(const std::string& what) { return what + ": " + std::strerror
 
 }  // namespace
 
-std::string mount_small_disk(const std::string& dir, size_t size) {
+std::string enter_private_mount_namespace() {
   if (geteuid() == 0) {
     if (unshare(CLONE_NEWNS) != 0) return failed("unshare");
   } else {
@@ -40,6 +40,11 @@ std::string mount_small_disk(const std::string& dir, size_t size) {
     }
   }
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return failed("mount --make-rprivate");
+  return "";
+}
+
+std::string mount_small_disk(const std::string& dir, size_t size) {
+  if (std::string why = enter_private_mount_namespace(); !why.empty()) return why;
   const std::string options = "size=" + std::to_string(size) + ",mode=0755";
   if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return failed("mount tmpfs");
   return "";

@@ -7,6 +7,12 @@
 
 namespace test_support {
 
+// Gives the calling process a private mount namespace (as an unprivileged
+// user also a user namespace of its own, where it is root), which the
+// processes it starts share: their mounts vanish with the last of them.
+// Empty on success, else why it could not be made.
+std::string enter_private_mount_namespace();
+
 // In the calling process only (a private mount namespace, as an
 // unprivileged user also a user namespace of its own): a tmpfs of `size`
 // bytes over `dir`. Empty on success, else why it could not be made.
