@@ -177,7 +177,8 @@ text_at=$("$otool" -l "$tampered" | awk '
   $1 == "sectname" { sect = $2 }
   $1 == "segname" { seg = $2 }
   $1 == "size" && sect == "__text" && seg == "__TEXT" { size = $2 }
-  $1 == "offset" && sect == "__text" && seg == "__TEXT" && size != "0x0000000000000000" { print $2; exit }')
+  $1 == "offset" && sect == "__text" && seg == "__TEXT" && size != "0x0000000000000000" && at == "" { at = $2 }
+  END { print at }')
 case $text_at in
   "" | *[!0-9]*) fail "arm64: no __TEXT,__text section with code in otool -l" ;;
 esac
