@@ -25,7 +25,7 @@ fail() {
 # every expansion of an array that starts empty must be the guarded form.
 for name in $(sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\)=()$/\1/p' scripts/build-macos.sh | sort -u); do
   unguarded=$(sed "s/\${$name\[@\]+\"\${$name\[@\]}\"}//g" scripts/build-macos.sh | grep -n "\${$name\[@\]}" || true)
-  [ -z "$unguarded" ] || fail "\${$name[@]} may be empty; bash 3.2 needs \${$name[@]+\"\${$name[@]}\"}: $unguarded"
+  [ -z "$unguarded" ] || fail "\${${name}[@]} may be empty; bash 3.2 needs \${${name}[@]+\"\${${name}[@]}\"}: $unguarded"
 done
 
 tmp=$(mktemp -d /tmp/claude-setup-mac-branch.XXXXXX)
