@@ -7,8 +7,8 @@ special slots (the requirements, for example) must hash to theirs.
     macho_signature.py FILE [--require]
 
 Exit status 0 when the signature holds (or, without --require, when there is
-none), 1 when it does not, 2 when FILE is not a thin 64-bit Mach-O file. Prints
-one line saying which. Standard library only, so it runs on a Mac and on Linux.
+none), 1 when it does not, 2 when FILE is not a thin 64-bit Mach-O file or
+cannot be read. Prints one line saying which, never a traceback. Standard library only, so it runs on a Mac and on Linux.
 """
 
 import hashlib

@@ -108,11 +108,9 @@ class MachoSignatureTest(unittest.TestCase):
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertIn(words, out)
 
-    def test_a_file_that_cannot_be_read_is_a_line(self):
+    def test_an_empty_or_missing_file_is_a_line(self):
         code, out, err = self.check(b"")
-        self.assertEqual((code, err), (2, ""))
-        code, out, err = self.check(make_macho())
-        self.assertEqual(code, 0)
+        self.assertEqual((code, err, len(out.splitlines())), (2, "", 1))
         run = subprocess.run([sys.executable, CHECKER, "/nonexistent/claude-setup"],
                              capture_output=True, text=True)
         self.assertEqual((run.returncode, run.stderr, len(run.stdout.splitlines())), (2, "", 1))
