@@ -4,15 +4,23 @@
 #
 #   -DCMAKE_TOOLCHAIN_FILE=cmake/zig-macos-toolchain.cmake
 #   -DCLAUDE_SETUP_ZIG=/path/to/zig -DCLAUDE_SETUP_MACOS_ARCH=arm64|x86_64
+#   -DCLAUDE_SETUP_LLVM_AR=/path/to/llvm-ar -DCLAUDE_SETUP_LLVM_RANLIB=/path/to/llvm-ranlib
+#
+# LLVM's archiver writes the Mach-O archive format for Mach-O objects; the
+# script finds it under whatever version suffix this machine's LLVM has.
 #
 # Zig links its own libc++ into the program; a build with Apple's clang links
 # the system's.
 
 # The checks that CMake compiles in projects of their own need these too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLAUDE_SETUP_ZIG CLAUDE_SETUP_MACOS_ARCH)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+     CLAUDE_SETUP_ZIG CLAUDE_SETUP_MACOS_ARCH CLAUDE_SETUP_LLVM_AR CLAUDE_SETUP_LLVM_RANLIB)
 
 if(NOT CLAUDE_SETUP_ZIG)
   message(FATAL_ERROR "zig-macos-toolchain: set CLAUDE_SETUP_ZIG to the zig executable")
+endif()
+if(NOT CLAUDE_SETUP_LLVM_AR OR NOT CLAUDE_SETUP_LLVM_RANLIB)
+  message(FATAL_ERROR "zig-macos-toolchain: set CLAUDE_SETUP_LLVM_AR and CLAUDE_SETUP_LLVM_RANLIB to LLVM's llvm-ar and llvm-ranlib")
 endif()
 if(CLAUDE_SETUP_MACOS_ARCH STREQUAL "arm64")
   set(_zig_arch aarch64)
@@ -30,9 +38,8 @@ set(_zig_target ${_zig_arch}-macos.11.0)
 set(CMAKE_C_COMPILER "${CLAUDE_SETUP_ZIG}" cc -target ${_zig_target})
 set(CMAKE_CXX_COMPILER "${CLAUDE_SETUP_ZIG}" c++ -target ${_zig_target})
 set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_DIR}/zig-macos-rules.cmake")
-# LLVM's archiver writes the Mach-O archive format for Mach-O objects.
-find_program(CMAKE_AR NAMES llvm-ar llvm-ar-16 llvm-ar-15 llvm-ar-14 REQUIRED)
-find_program(CMAKE_RANLIB NAMES llvm-ranlib llvm-ranlib-16 llvm-ranlib-15 llvm-ranlib-14 REQUIRED)
+set(CMAKE_AR "${CLAUDE_SETUP_LLVM_AR}" CACHE FILEPATH "LLVM's archiver" FORCE)
+set(CMAKE_RANLIB "${CLAUDE_SETUP_LLVM_RANLIB}" CACHE FILEPATH "LLVM's ranlib" FORCE)
 
 # Libraries and headers come from Zig's macOS files and the project's link
 # stubs, never from this machine: left alone, FindIconv would take the host's

@@ -7,8 +7,8 @@ special slots (the requirements, for example) must hash to theirs.
     macho_signature.py FILE [--require]
 
 Exit status 0 when the signature holds (or, without --require, when there is
-none), 1 when it does not, 2 when FILE is not a thin 64-bit Mach-O file. Prints
-one line saying which. Standard library only, so it runs on a Mac and on Linux.
+none), 1 when it does not, 2 when FILE is not a thin 64-bit Mach-O file or
+cannot be read. Prints one line saying which, never a traceback. Standard library only, so it runs on a Mac and on Linux.
 """
 
 import hashlib
@@ -51,13 +51,17 @@ def find_signature(data):
     cpu = CPU_NAMES.get(cputype & 0xFFFFFFFF, hex(cputype & 0xFFFFFFFF))
     at = 32
     end = at + sizeofcmds
+    if end > len(data):
+        raise ValueError("load commands cut short: %d bytes of them in a file of %d" % (sizeofcmds, len(data)))
     for _ in range(ncmds):
         if at + 8 > end:
             raise ValueError("load commands cut short")
         cmd, cmdsize = struct.unpack_from("<II", data, at)
-        if cmdsize < 8:
-            raise ValueError("load command of size %d" % cmdsize)
+        if cmdsize < 8 or at + cmdsize > end:
+            raise ValueError("load command of size %d at %d" % (cmdsize, at))
         if cmd == LC_CODE_SIGNATURE:
+            if cmdsize < 16:
+                raise ValueError("LC_CODE_SIGNATURE of size %d" % cmdsize)
             dataoff, datasize = struct.unpack_from("<II", data, at + 8)
             return cpu, (dataoff, datasize)
         at += cmdsize
@@ -118,14 +122,23 @@ def check_code_directory(data, sig, cd_at, sig_off):
         elif want != bytes(hash_size):
             raise Bad("the %s blob is missing" % name)
 
-    ident = cd[ident_off:cd.index(b"\0", ident_off)].decode("utf-8", "replace") if ident_off else ""
+    ident = ""
+    if ident_off:
+        ident_end = cd.find(b"\0", ident_off)
+        if ident_end < 0:
+            raise Bad("the identifier at %d has no end inside the code directory" % ident_off)
+        ident = cd[ident_off:ident_end].decode("utf-8", "replace")
     kind = "ad hoc" if flags & CS_ADHOC else "signed"
     return "%s, identifier %s, %d pages of %d bytes, %s" % (kind, ident, n_code, page_size, algorithm)
 
 
 def check(path, require):
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        print("%s: cannot be read: %s" % (path, e.strerror or e))
+        return 2
     try:
         cpu, where = find_signature(data)
     except ValueError as e:
@@ -151,7 +164,8 @@ def check(path, require):
         if not directories:
             raise Bad("the signature holds no code directory")
         described = [check_code_directory(data, sig, at, sig_off) for at in directories]
-    except Bad as e:
+    except (Bad, struct.error) as e:
+        # A field that points past its blob ends up in struct.error: broken too.
         print("%s (%s): code signature broken: %s" % (path, cpu, e))
         return 1
     print("%s (%s): code signature valid: %s" % (path, cpu, "; ".join(described)))
