@@ -59,6 +59,45 @@ constexpr const char* kPauseDone = "全部完成。按回车键关闭窗口...";
 
 void pause(const char* text) { wait_for_enter(colored(SGR_DIM, text)); }
 
+// True on macOS; otherwise prints the ERR line and returns false.
+bool require_macos() {
+  utsname info{};
+  if (uname(&info) == 0 && std::string(info.sysname) == kMacPlatformName) return true;
+  say(cerr(kNotMacos));
+  return false;
+}
+
+// False, after the ERR line, when the program runs as root in a home that
+// anyone but root could change (`sudo` keeps the user's HOME): every file
+// there is the user's to plant links in, and root would follow them; nor
+// may anyone be able to swap the home, or a folder above it, for another
+// during the run. A home that does not exist is refused too.
+bool require_own_home() {
+  if (geteuid() != kRootUser) return true;
+  if (is_controlled_only_by(shared_paths().HOME, kRootUser)) return true;
+  say(cerr(kRootInUsersHome));
+  return false;
+}
+
+// Takes `lock` on the home directory for the rest of the run; false, after
+// the ERR line, when another run holds it. Where no lock can be had at all,
+// a WARN line says so and the run goes on.
+bool require_single_run(DirectoryLock& lock) {
+  switch (lock.take(shared_paths().HOME)) {
+    case DirectoryLock::Outcome::kTaken:
+    case DirectoryLock::Outcome::kNoDirectory:
+      return true;
+    case DirectoryLock::Outcome::kUnavailable:
+      // Rather unguarded than not at all.
+      say(cwarn(kNoLock));
+      return true;
+    case DirectoryLock::Outcome::kHeldElsewhere:
+      break;
+  }
+  say(cerr(kAnotherRun));
+  return false;
+}
+
 ExitStatus run_uninstall() {
   uninstall_all();
   say();
@@ -122,36 +161,6 @@ ExitStatus run_install() {
   return kExitDone;
 }
 }  // namespace
-
-bool require_macos() {
-  utsname info{};
-  if (uname(&info) == 0 && std::string(info.sysname) == kMacPlatformName) return true;
-  say(cerr(kNotMacos));
-  return false;
-}
-
-bool require_own_home() {
-  if (geteuid() != kRootUser) return true;
-  if (is_controlled_only_by(shared_paths().HOME, kRootUser)) return true;
-  say(cerr(kRootInUsersHome));
-  return false;
-}
-
-bool require_single_run(DirectoryLock& lock) {
-  switch (lock.take(shared_paths().HOME)) {
-    case DirectoryLock::Outcome::kTaken:
-    case DirectoryLock::Outcome::kNoDirectory:
-      return true;
-    case DirectoryLock::Outcome::kUnavailable:
-      // Rather unguarded than not at all.
-      say(cwarn(kNoLock));
-      return true;
-    case DirectoryLock::Outcome::kHeldElsewhere:
-      break;
-  }
-  say(cerr(kAnotherRun));
-  return false;
-}
 
 ExitStatus main() {
   if (!require_macos()) return kExitNotMacos;
