@@ -12,6 +12,7 @@
 #include "console/masked_key.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "package/global_install.h"
 #include "package/network_choice.h"
 #include "package/uninstall.h"
@@ -37,8 +38,6 @@ constexpr const char* kMenuPrompt = "请输入选项 [1/2]：";
 constexpr const char* kOpInstall = "1";
 constexpr const char* kOpUninstall = "2";
 
-constexpr const char* kStepNetwork = "网络环境选择";
-constexpr const char* kStepKey = "输入 API 密钥";
 constexpr const char* kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 constexpr const char* kNoKey = "未输入密钥，安装中止";
 constexpr const char* kBadKey = "密钥包含不可见字符或无效字符，安装中止";
@@ -107,12 +106,12 @@ ExitStatus run_uninstall() {
 
 ExitStatus run_install() {
   say();
-  say(cstep(0, kStepNetwork));
+  say(cstep(STEP_NETWORK));
   const NetworkMode net = choose_network();
   say(cinfo(net == NetworkMode::kDomestic ? "已选择：国内 网络" : "已选择：国外 网络"));
 
   say();
-  say(cstep(0, kStepKey));
+  say(cstep(STEP_KEY));
   const std::string api_key = ask_hidden(kKeyPrompt);
   if (api_key.empty()) {
     say(cerr(kNoKey));

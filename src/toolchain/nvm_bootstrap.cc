@@ -6,6 +6,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/child_environment.h"
 #include "exec/command_runner.h"
 #include "exec/search_path.h"
@@ -14,7 +15,6 @@
 namespace claude_setup {
 
 namespace {
-constexpr const char* kStepNvm = "安装 NVM（Node Version Manager）";
 constexpr const char* kNvmFailed = "NVM 安装失败";
 constexpr const char* kInstallingLts = "使用 NVM 安装 Node.js LTS";
 constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
@@ -39,7 +39,7 @@ EnvironmentEntries node_lts_environment(NetworkMode network_mode) {
 }
 
 bool install_nvm_and_node_lts(NetworkMode network_mode) {
-  say(cstep(3, kStepNvm));
+  say(cstep(STEP_NVM));
   // Runs even when nvm is already there: the script updates it in place.
   const CommandResult nvm = run_shell(NVM_INSTALL_SH);
   // The install line's status is bash's: a download that failed pipes an
