@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/descriptor_io.h"
@@ -25,7 +27,7 @@ std::string numbered_bytes(size_t n) {
 // in pieces that fit into the pipe whole.
 void pour(OutputTail* tail, std::string_view bytes) {
   constexpr size_t kPipePiece = 4096;
-  int fds[2];
+  int fds[2] = {-1, -1};
   ASSERT_EQ(pipe(fds), 0);
   while (!bytes.empty()) {
     const std::string_view piece = bytes.substr(0, kPipePiece);
