@@ -12,6 +12,7 @@
 #include "console/masked_key.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "package/global_install.h"
 #include "package/network_choice.h"
 #include "package/uninstall.h"
@@ -37,8 +38,6 @@ constexpr const char* kMenuPrompt = "请输入选项 [1/2]：";
 constexpr const char* kOpInstall = "1";
 constexpr const char* kOpUninstall = "2";
 
-constexpr const char* kStepNetwork = "网络环境选择";
-constexpr const char* kStepKey = "输入 API 密钥";
 constexpr const char* kKeyPrompt = "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：";
 constexpr const char* kNoKey = "未输入密钥，安装中止";
 constexpr const char* kBadKey = "密钥包含不可见字符或无效字符，安装中止";
@@ -59,6 +58,45 @@ constexpr const char* kPauseDone = "全部完成。按回车键关闭窗口...";
 
 void pause(const char* text) { wait_for_enter(colored(SGR_DIM, text)); }
 
+// True on macOS; otherwise prints the ERR line and returns false.
+bool require_macos() {
+  utsname info{};
+  if (uname(&info) == 0 && std::string(info.sysname) == kMacPlatformName) return true;
+  say(cerr(kNotMacos));
+  return false;
+}
+
+// False, after the ERR line, when the program runs as root in a home that
+// anyone but root could change (`sudo` keeps the user's HOME): every file
+// there is the user's to plant links in, and root would follow them; nor
+// may anyone be able to swap the home, or a folder above it, for another
+// during the run. A home that does not exist is refused too.
+bool require_own_home() {
+  if (geteuid() != kRootUser) return true;
+  if (is_controlled_only_by(shared_paths().HOME, kRootUser)) return true;
+  say(cerr(kRootInUsersHome));
+  return false;
+}
+
+// Takes `lock` on the home directory for the rest of the run; false, after
+// the ERR line, when another run holds it. Where no lock can be had at all,
+// a WARN line says so and the run goes on.
+bool require_single_run(DirectoryLock& lock) {
+  switch (lock.take(shared_paths().HOME)) {
+    case DirectoryLock::Outcome::kTaken:
+    case DirectoryLock::Outcome::kNoDirectory:
+      return true;
+    case DirectoryLock::Outcome::kUnavailable:
+      // Rather unguarded than not at all.
+      say(cwarn(kNoLock));
+      return true;
+    case DirectoryLock::Outcome::kHeldElsewhere:
+      break;
+  }
+  say(cerr(kAnotherRun));
+  return false;
+}
+
 ExitStatus run_uninstall() {
   uninstall_all();
   say();
@@ -68,12 +106,12 @@ ExitStatus run_uninstall() {
 
 ExitStatus run_install() {
   say();
-  say(cstep(0, kStepNetwork));
+  say(cstep(STEP_NETWORK));
   const NetworkMode net = choose_network();
   say(cinfo(net == NetworkMode::kDomestic ? "已选择：国内 网络" : "已选择：国外 网络"));
 
   say();
-  say(cstep(0, kStepKey));
+  say(cstep(STEP_KEY));
   const std::string api_key = ask_hidden(kKeyPrompt);
   if (api_key.empty()) {
     say(cerr(kNoKey));
@@ -122,36 +160,6 @@ ExitStatus run_install() {
   return kExitDone;
 }
 }  // namespace
-
-bool require_macos() {
-  utsname info{};
-  if (uname(&info) == 0 && std::string(info.sysname) == kMacPlatformName) return true;
-  say(cerr(kNotMacos));
-  return false;
-}
-
-bool require_own_home() {
-  if (geteuid() != kRootUser) return true;
-  if (is_controlled_only_by(shared_paths().HOME, kRootUser)) return true;
-  say(cerr(kRootInUsersHome));
-  return false;
-}
-
-bool require_single_run(DirectoryLock& lock) {
-  switch (lock.take(shared_paths().HOME)) {
-    case DirectoryLock::Outcome::kTaken:
-    case DirectoryLock::Outcome::kNoDirectory:
-      return true;
-    case DirectoryLock::Outcome::kUnavailable:
-      // Rather unguarded than not at all.
-      say(cwarn(kNoLock));
-      return true;
-    case DirectoryLock::Outcome::kHeldElsewhere:
-      break;
-  }
-  say(cerr(kAnotherRun));
-  return false;
-}
 
 ExitStatus main() {
   if (!require_macos()) return kExitNotMacos;

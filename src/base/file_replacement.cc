@@ -126,11 +126,9 @@ bool AtomicFile::commit(std::string_view content, const FileAttributes& attribut
 }
 
 bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
-                             std::string* error, bool* no_temp_file) {
+                             std::string* error) {
   AtomicFile file;
-  const bool created = file.create(path, error);
-  if (no_temp_file != nullptr) *no_temp_file = !created;
-  return created && file.commit(content, attributes, error);
+  return file.create(path, error) && file.commit(content, attributes, error);
 }
 
 bool rewrite_in_place(int fd, std::string_view content, std::string_view original, std::string* error) {

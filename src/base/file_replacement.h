@@ -68,10 +68,9 @@ class AtomicFile {
   Fd fd_;
 };
 
-// AtomicFile in one call. `no_temp_file` tells, on failure, whether no
-// temporary file could be made at all.
+// AtomicFile in one call.
 bool replace_file_atomically(const std::string& path, std::string_view content, const FileAttributes& attributes,
-                             std::string* error, bool* no_temp_file = nullptr);
+                             std::string* error);
 
 // For where no temporary file can be made: rewrites the regular file open
 // for writing on `fd` in place, with the signals that end the run held.

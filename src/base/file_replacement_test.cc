@@ -53,9 +53,13 @@ TEST(ReplaceFileAtomically, ReplacesWholeOrLeavesEverythingAsItWas) {
     FileAttributes attributes;
     attributes.mode = 0640;
     std::string error;
-    bool no_temp_file = false;
-    EXPECT_EQ(replace_file_atomically(path, "new", attributes, &error, &no_temp_file), c.done);
-    EXPECT_EQ(no_temp_file, c.no_temp_file);
+    {
+      // Where the failure lies: in making the temporary file, or after.
+      AtomicFile probe;
+      std::string ignored;
+      EXPECT_EQ(probe.create(path, &ignored), !c.no_temp_file);
+    }
+    EXPECT_EQ(replace_file_atomically(path, "new", attributes, &error), c.done);
     std::set<std::string> after = before;
     if (c.done) after.insert("f");
     EXPECT_EQ(names_in(dir.path()), after) << "nothing is left beside the file";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/startup_values.h"
+#include "console/steps.h"
 
 namespace claude_setup {
 namespace {
@@ -20,6 +21,7 @@ TEST(Messages, FormattersProduceExactBytes) {
       {cerr("hi"), "\x1b[1;31m[ERR] \x1b[0mhi"},
       {cstep(0, "网络环境选择"), "\x1b[1;35m[STEP 0]\x1b[0m 网络环境选择"},
       {cstep(7, "x"), "\x1b[1;35m[STEP 7]\x1b[0m x"},
+      {cstep(STEP_VERIFY), "\x1b[1;35m[STEP 7]\x1b[0m 验证安装"},
       // Empty text: the tag alone, with the space after INFO and WARN kept.
       {cinfo(""), "\x1b[1;36m[INFO]\x1b[0m "},
       {cwarn(""), "\x1b[1;33m[WARN]\x1b[0m "},

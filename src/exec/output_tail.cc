@@ -40,16 +40,6 @@ ssize_t OutputTail::read_from(int fd) {
   return n;
 }
 
-void OutputTail::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    make_room();
-    const size_t n = std::min(bytes.size(), capacity_ - size_);
-    std::memcpy(buf_.get() + size_, bytes.data(), n);
-    size_ += n;
-    bytes.remove_prefix(n);
-  }
-}
-
 std::string_view OutputTail::kept() const {
   const size_t start = size_ > OUTPUT_KEEP_BYTES ? size_ - OUTPUT_KEEP_BYTES : 0;
   return {buf_.get() + start, size_ - start};

@@ -19,7 +19,6 @@ class OutputTail {
  public:
   // One read(2) from `fd` straight into the tail; its result, errno as it left it.
   ssize_t read_from(int fd);
-  void append(std::string_view bytes);
 
   // The last OUTPUT_KEEP_BYTES bytes (all of them when fewer came).
   std::string_view kept() const;

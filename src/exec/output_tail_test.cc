@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/descriptor_io.h"
@@ -21,13 +23,34 @@ std::string numbered_bytes(size_t n) {
   return s;
 }
 
+// Pours `bytes` into `tail` through a pipe, as a child's output reaches it,
+// in pieces that fit into the pipe whole.
+void pour(OutputTail* tail, std::string_view bytes) {
+  constexpr size_t kPipePiece = 4096;
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe(fds), 0);
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kPipePiece);
+    ASSERT_TRUE(write_all(fds[1], piece));
+    for (size_t got = 0; got < piece.size();) {
+      const ssize_t n = tail->read_from(fds[0]);
+      if (n < 0 && errno == EINTR) continue;
+      ASSERT_GT(n, 0);
+      got += static_cast<size_t>(n);
+    }
+    bytes.remove_prefix(piece.size());
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(OutputTail, KeepsEverythingUpToTheLimit) {
   OutputTail tail;
   EXPECT_EQ(tail.kept(), "");
   const std::string all = numbered_bytes(OUTPUT_KEEP_BYTES);
-  tail.append(all.substr(0, 10));
+  pour(&tail, std::string_view(all).substr(0, 10));
   EXPECT_EQ(tail.kept(), all.substr(0, 10));
-  tail.append(all.substr(10));
+  pour(&tail, std::string_view(all).substr(10));
   EXPECT_EQ(tail.kept(), all);
   EXPECT_EQ(tail.dropped(), 0u);
 }
@@ -41,7 +64,7 @@ TEST(OutputTail, KeepsTheLastPartOfMoreAtEveryPoint) {
   size_t next_check = 0;
   while (fed < all.size()) {
     const size_t n = std::min(kPiece, all.size() - fed);
-    tail.append(std::string_view(all).substr(fed, n));
+    pour(&tail, std::string_view(all).substr(fed, n));
     fed += n;
     if (fed >= next_check || fed == all.size()) {
       const size_t keep = std::min(fed, OUTPUT_KEEP_BYTES);
@@ -81,9 +104,9 @@ TEST(OutputTail, StreamOfExactlyTwiceTheKeptSize) {
     const std::string text = tail_text(tail.kept(), tail.dropped(), "UTF-8");
     EXPECT_EQ(text.substr(0, want_cut.size()), want_cut);
   }
-  // Appended instead of read: no further read moves the buffer.
+  // Poured without the read that finds the end: no further read moves the buffer.
   OutputTail tail;
-  tail.append(all);
+  pour(&tail, all);
   EXPECT_EQ(tail.dropped(), OUTPUT_KEEP_BYTES);
   EXPECT_EQ(tail_text(tail.kept(), tail.dropped(), "UTF-8").substr(0, want_cut.size()), want_cut);
 }

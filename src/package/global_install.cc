@@ -10,6 +10,7 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/search_path.h"
 #include "package/global_prefix.h"
 #include "package/npm_commands.h"
@@ -19,8 +20,6 @@
 namespace claude_setup {
 
 namespace {
-constexpr int kStepInstall = 5;
-constexpr const char* kStepTitle = "全局安装 Claude Code";
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
 constexpr const char* kPrefixSetFailed = "设置 npm 前缀失败";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";
@@ -100,7 +99,7 @@ Attempts attempt_install(const Argv& install_cmd) {
 }  // namespace
 
 bool install_claude(NetworkMode network_mode) {
-  say(cstep(kStepInstall, kStepTitle));
+  say(cstep(STEP_PACKAGE));
   const std::string original_reg = npm_registry_get();
   const bool domestic = network_mode == NetworkMode::kDomestic;
   const bool to_mirror = domestic && original_reg != NPM_MIRROR_DOMESTIC;

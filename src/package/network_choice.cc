@@ -4,19 +4,18 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 
 namespace claude_setup {
 
 namespace {
-constexpr int kStepNetworkMenu = 4;
-constexpr const char* kStepTitle = "选择网络环境";
 constexpr const char* kGlobalLine = "2) 国外（默认 npm 源）";
 constexpr const char* kPrompt = "请选择 [1/2]：";
 constexpr const char* kAnswerDomestic = "1";
 }  // namespace
 
 NetworkMode choose_network() {
-  say(cstep(kStepNetworkMenu, kStepTitle));
+  say(cstep(STEP_NETWORK_MENU));
   say("1) 国内（自动切换 npm 源为 " + NPM_MIRROR_DOMAIN + "，加速安装）");
   say(kGlobalLine);
   // ask() trims and turns end of input into the empty answer, which means "1".

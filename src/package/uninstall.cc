@@ -15,6 +15,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
 #include "package/permission_error.h"
@@ -25,7 +26,6 @@ namespace claude_setup {
 
 namespace {
 
-constexpr const char* kStepUninstall = "卸载与清理（含环境变量）";
 const std::string kUninstalled = "已卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kNpmUninstallFailed = "npm 卸载失败，尝试 sudo";
 constexpr const char* kNpmUninstallFailedNoSudo = "npm 卸载失败（不是权限问题，未使用 sudo）";
@@ -33,10 +33,8 @@ const std::string kNotInstalled = "未发现全局安装的 " + CLAUDE_PACKAGE +
 const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
-constexpr const char* kStepShellFiles = "清理 shell 配置中的环境变量";
 constexpr const char* kListSeparator = "、";
 
-constexpr const char* kStepPrefix = "检查并回退 npm prefix（如有）";
 constexpr const char* kPrefixReverted = "已回退 npm prefix 设置";
 constexpr const char* kPrefixRevertFailed = "回退 npm prefix 设置失败";
 
@@ -182,11 +180,11 @@ void _maybe_reset_user_prefix() {
 void uninstall_all() {
   const SharedPaths& paths = shared_paths();
 
-  say(cstep(1, kStepUninstall));
+  say(cstep(STEP_UNINSTALL));
   uninstall_package();
   say(cinfo("已清理 " + std::to_string(remove_tool_entries(paths.HOME)) + " 个 ~/.claude* 对象"));
 
-  say(cstep(2, kStepShellFiles));
+  say(cstep(STEP_SHELL_FILES));
   std::vector<std::string> backups_with_key;
   for (const std::string& path : {paths.ENV_ZSH, paths.ENV_BASH}) {
     bool backed_up = false;
@@ -202,7 +200,7 @@ void uninstall_all() {
   // A backup of a file that held nothing to remove holds no key either.
   if (!backups_with_key.empty()) say(cwarn(key_in_backups_line(backups_with_key)));
 
-  say(cstep(3, kStepPrefix));
+  say(cstep(STEP_PREFIX));
   _maybe_reset_user_prefix();
   if (run(CLAUDE_VERSION_CMD).code != 0) {
     say(csucc(kClaudeGone));

@@ -3,6 +3,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/command_runner.h"
 #include "package/npm_commands.h"
 #include "toolchain/node_check.h"
@@ -11,8 +12,6 @@
 namespace claude_setup {
 
 namespace {
-constexpr int kStepVerify = 7;
-constexpr const char* kStepTitle = "验证安装";
 constexpr const char* kNodeMissing = "node 不可用";
 constexpr const char* kNpmMissing = "npm 不可用";
 constexpr const char* kClaudeMissing = "未检测到 claude 命令：";
@@ -21,7 +20,7 @@ constexpr const char* kHintNvm = "  - 若通过 NVM 安装，请新开终端或�
 }  // namespace
 
 bool verify_all() {
-  say(cstep(kStepVerify, kStepTitle));
+  say(cstep(STEP_VERIFY));
   // All three run before any verdict is shown.
   const CommandResult node = run(NODE_VERSION_CMD);
   const CommandResult npm = run(NPM_VERSION_CMD);

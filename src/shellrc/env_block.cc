@@ -5,6 +5,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "shellrc/nvm_init.h"
 #include "shellrc/shell_file.h"
 
@@ -48,7 +49,7 @@ std::string build_env_block(const std::string& base_url, const std::string& api_
 }
 
 bool write_env_block(const std::string& api_key) {
-  say(cstep(6, "写入环境变量（zsh / bash）"));
+  say(cstep(STEP_ENV_BLOCK));
   const SharedPaths& paths = shared_paths();
   const std::string text = build_env_block(BASE_URL, api_key, paths.USER_NPM_BIN);
   int written = 0;

@@ -13,6 +13,7 @@
 #include "base/regular_file.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "shellrc/nvm_init.h"
 #include "shellrc/shell_file.h"
 #include "test_support/stdout_capture.h"
@@ -120,7 +121,7 @@ class EnvBlockWrite : public ::testing::Test {
 
   static std::string both_ok() {
     const SharedPaths& p = shared_paths();
-    return cstep(6, "写入环境变量（zsh / bash）") + "\n" + csucc("已写入 " + p.ENV_ZSH) + "\n" +
+    return cstep(STEP_ENV_BLOCK) + "\n" + csucc("已写入 " + p.ENV_ZSH) + "\n" +
            csucc("已写入 " + p.ENV_BASH) + "\n";
   }
 
@@ -185,7 +186,7 @@ TEST_F(EnvBlockWrite, FileThatCannotBeWrittenGetsItsErrLineAndTheOtherIsStillWri
   const SharedPaths& p = shared_paths();
   std::filesystem::create_directory(p.ENV_ZSH);
   const std::string out = write("k");
-  EXPECT_EQ(out, cstep(6, "写入环境变量（zsh / bash）") + "\n" +
+  EXPECT_EQ(out, cstep(STEP_ENV_BLOCK) + "\n" +
                      cerr("写入 " + p.ENV_ZSH + " 失败：" + describe_errno(EISDIR)) + "\n" +
                      csucc("已写入 " + p.ENV_BASH) + "\n" + closing_lines());
   EXPECT_EQ(read_file(p.ENV_BASH), block("k"));
@@ -210,7 +211,7 @@ TEST_F(EnvBlockWrite, FileWhoseModeCannotBeSetGetsItsErrLine) {
   waitpid(child, &status, 0);
   const std::string out = capture.finish();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(out, cstep(6, "写入环境变量（zsh / bash）") + "\n" +
+  EXPECT_EQ(out, cstep(STEP_ENV_BLOCK) + "\n" +
                      cerr("写入 " + p.ENV_ZSH + " 失败：" + describe_errno(EPERM)) + "\n" +
                      csucc("已写入 " + p.ENV_BASH) + "\n" + closing_lines());
   EXPECT_EQ(read_file(p.ENV_ZSH), "x=1\n");
@@ -236,7 +237,7 @@ TEST_F(EnvBlockWrite, SomethingOtherThanARegularFileGetsItsErrLineAtOnce) {
     std::filesystem::remove_all(p.ENV_ZSH);
     std::filesystem::remove_all(p.ENV_BASH);
     c.make(p.ENV_ZSH);
-    EXPECT_EQ(write("k"), cstep(6, "写入环境变量（zsh / bash）") + "\n" +
+    EXPECT_EQ(write("k"), cstep(STEP_ENV_BLOCK) + "\n" +
                               cerr("写入 " + p.ENV_ZSH + " 失败：" + c.reason) + "\n" +
                               csucc("已写入 " + p.ENV_BASH) + "\n" + closing_lines());
     EXPECT_EQ(read_file(p.ENV_BASH), block("k"));

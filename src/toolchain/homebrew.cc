@@ -7,6 +7,7 @@
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/command_runner.h"
 #include "exec/search_path.h"
 
@@ -18,7 +19,6 @@ constexpr const char* kBrewInPrefix = "/bin/brew";
 constexpr const char* kNodeBesideBrew = "/node";
 const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
 
-constexpr const char* kStepCheck = "检查 Homebrew";
 constexpr const char* kFound = "已检测到 Homebrew";
 constexpr const char* kInstalling = "未检测到 Homebrew，尝试一键安装（可能耗时数分钟）";
 // The script asks for the password through the terminal but its "press
@@ -27,7 +27,6 @@ constexpr const char* kMayAskPassword = "安装脚本可能要求输入本机登
 constexpr const char* kInstalled = "Homebrew 安装成功";
 constexpr const char* kInstallFailed = "Homebrew 安装失败，将切换到 NVM 方案安装 Node。";
 
-constexpr const char* kStepUpdate = "更新 Homebrew（brew update）";
 constexpr const char* kUpdated = "brew update 完成";
 constexpr const char* kUpdateFailed = "brew update 失败，不影响继续";
 
@@ -62,7 +61,7 @@ std::vector<std::string> brew_locations(const std::string& prefixes) {
 }
 
 bool ensure_homebrew() {
-  say(cstep(1, kStepCheck));
+  say(cstep(STEP_HOMEBREW_CHECK));
   if (find_brew()) {
     say(csucc(kFound));
     return true;
@@ -82,7 +81,7 @@ bool ensure_homebrew() {
 
 void brew_update() {
   if (!brew_on_path()) return;
-  say(cstep(2, kStepUpdate));
+  say(cstep(STEP_HOMEBREW_UPDATE));
   const CommandResult r = run(BREW_UPDATE_CMD);
   if (r.code == 0) {
     say(csucc(kUpdated));

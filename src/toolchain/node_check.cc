@@ -6,6 +6,7 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/command_runner.h"
 #include "toolchain/homebrew.h"
 #include "toolchain/node_version.h"
@@ -17,7 +18,6 @@ namespace {
 const Argv BREW_INSTALL_NODE_CMD = {"brew", "install", "node"};
 constexpr const char* kOpen = "open";
 
-constexpr const char* kStepCheck = "检查 Node.js / npm";
 constexpr const char* kNodeVersion = "node 版本：";
 // The first check uses one blank, every later check two.
 constexpr const char* kNpmVersionFirst = "npm 版本：";
@@ -82,7 +82,7 @@ bool nvm_versions_ok() {
 }  // namespace
 
 bool ensure_node(NetworkMode network_mode) {
-  say(cstep(3, kStepCheck));
+  say(cstep(STEP_NODE_CHECK));
 
   const CommandResult node = run(NODE_VERSION_CMD);
   if (usable(node)) {

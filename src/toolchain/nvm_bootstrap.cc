@@ -1,13 +1,12 @@
 #include "toolchain/nvm_bootstrap.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "config/network_mode.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/steps.h"
 #include "exec/child_environment.h"
 #include "exec/command_runner.h"
 #include "exec/search_path.h"
@@ -16,20 +15,10 @@
 namespace claude_setup {
 
 namespace {
-constexpr const char* kStepNvm = "安装 NVM（Node Version Manager）";
 constexpr const char* kNvmFailed = "NVM 安装失败";
 constexpr const char* kInstallingLts = "使用 NVM 安装 Node.js LTS";
 constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
 constexpr const char* kLtsFailed = "通过 NVM 安装 Node 失败";
-constexpr const char* kNvmScript = "/nvm.sh";
-
-// What the init lines and the Node LTS line load. The install line's status
-// is bash's: a download that failed pipes an empty script into it, and bash
-// exits 0.
-bool nvm_is_there() {
-  struct stat st{};
-  return stat((shared_paths().NVM_DIR + kNvmScript).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // nvm's node is reachable only in shells that load nvm: its directory joins
 // the search path, so that the package phase and the verification use it.
@@ -50,10 +39,12 @@ EnvironmentEntries node_lts_environment(NetworkMode network_mode) {
 }
 
 bool install_nvm_and_node_lts(NetworkMode network_mode) {
-  say(cstep(3, kStepNvm));
+  say(cstep(STEP_NVM));
   // Runs even when nvm is already there: the script updates it in place.
   const CommandResult nvm = run_shell(NVM_INSTALL_SH);
-  if (nvm.code != 0 || !nvm_is_there()) {
+  // The install line's status is bash's: a download that failed pipes an
+  // empty script into it, and bash exits 0.
+  if (nvm.code != 0 || !has_nvm()) {
     say(cerr(kNvmFailed));
     say_error_text(nvm.err);
     return false;

@@ -11,6 +11,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -56,7 +57,7 @@ TEST(BlockedConnection, RealNpmsEpermFromConnectGetsTheNetworkHint) {
   const auto r = box.run_with_env("\n2\nsk-test-key\nn\n\n", {"npm_config_globalconfig=" + globalrc});
   ASSERT_EQ(r.status, 0) << r.out;
 
-  const std::string step5 = cstep(5, "全局安装 Claude Code");
+  const std::string step5 = cstep(STEP_PACKAGE);
   const std::string phase = segment(r.out, step5);
   const std::string head = step5 + "\n" + cerr("Claude Code 安装失败") + "\n" + cwarn("npm error code EPERM");
   EXPECT_EQ(phase.substr(0, head.size()), head) << phase;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/sandbox.h"
 
 namespace claude_setup {
@@ -20,7 +21,7 @@ using test_support::split_lines;
 using test_support::write_file;
 
 const std::string kInstallAnswers = "\n2\nsk-test-key\n\n";
-const std::vector<std::string> kPackageLines = {cstep(5, "全局安装 Claude Code"), csucc("Claude Code 安装完成")};
+const std::vector<std::string> kPackageLines = {cstep(STEP_PACKAGE), csucc("Claude Code 安装完成")};
 const std::vector<std::string> kCommands = {
     "node --version", "npm --version", "npm config get registry", "npm install -g @anthropic-ai/claude-code",
     "node --version", "npm --version", "claude --version"};

@@ -8,6 +8,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "shellrc/env_block.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
@@ -55,8 +56,8 @@ TEST(Driver, MenuAnswerSelectsTheOperation) {
       {"2", true},     {" 2 ", true},  {"\u30002\u3000", true}, {"1", false}, {"", false},
       {"02", false},   {"3", false},   {"\uff12", false} /* full-width two */, {"x", false},
   };
-  const std::string install_next = kMenuPrompt + "\n" + cstep(0, "网络环境选择") + "\n";
-  const std::string uninstall_next = kMenuPrompt + cstep(1, "卸载与清理（含环境变量）") + "\n";
+  const std::string install_next = kMenuPrompt + "\n" + cstep(STEP_NETWORK) + "\n";
+  const std::string uninstall_next = kMenuPrompt + cstep(STEP_UNINSTALL) + "\n";
   for (const Case& c : cases) {
     Sandbox box;
     // Only the menu answer is given: every later prompt then sees the end of input.
@@ -112,7 +113,7 @@ TEST(Driver, KeysThatStopTheInstallBeforeAnythingIsChanged) {
     box.add_fake("claude", "echo 1.0.0");
     const auto r = box.run("\n\n" + key + "\n\n");
     EXPECT_EQ(r.status, 0);
-    const std::string want_tail = cstep(0, "输入 API 密钥") + "\n" +
+    const std::string want_tail = cstep(STEP_KEY) + "\n" +
                                   "请输入你的 API 密钥（将写入 shell 配置文件，明文保存）：\n" + cerr(error) + "\n" +
                                   colored(SGR_DIM, "按回车键退出...");
     EXPECT_TRUE(ends_with(r.out, want_tail)) << r.out;
@@ -131,7 +132,7 @@ TEST(Driver, NetworkChoiceIsEchoed) {
     Sandbox box;
     const auto r = box.run("\n" + c.answer + "\n");
     EXPECT_NE(r.out.find(colored(SGR_WARN, "请选择 [1/2]：") + cinfo("已选择：" + c.label + " 网络") + "\n\n" +
-                         cstep(0, "输入 API 密钥")),
+                         cstep(STEP_KEY)),
               std::string::npos)
         << r.out;
   }
@@ -159,7 +160,7 @@ TEST(Driver, AcceptedKeyIsConfirmedMasked) {
     const auto r = box.run("\n2\n" + c.typed + "\n\n");
     EXPECT_EQ(r.status, 0) << c.typed;
     const std::string want = kKeyPrompt + "\n" + cinfo("已读取密钥：" + c.shown) + "\n\n" +
-                             cstep(3, "检查 Node.js / npm") + "\n";
+                             cstep(STEP_NODE_CHECK) + "\n";
     EXPECT_NE(r.out.find(want), std::string::npos) << c.typed << "\n" << r.out;
     EXPECT_EQ(r.out.find(c.hidden), std::string::npos) << c.typed << "\n" << r.out;
   }

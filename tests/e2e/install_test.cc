@@ -13,6 +13,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "package/sudo_npm.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
@@ -32,6 +33,10 @@ using claude_setup::NPM_MIRROR_DOMAIN;
 using claude_setup::NPM_MIRROR_DOMESTIC;
 using claude_setup::SGR_DIM;
 using claude_setup::SGR_WARN;
+using claude_setup::STEP_ENV_BLOCK;
+using claude_setup::STEP_NETWORK_MENU;
+using claude_setup::STEP_PACKAGE;
+using claude_setup::STEP_VERIFY;
 using test_support::exists;
 using test_support::logged_option_value;
 using test_support::read_file;
@@ -114,7 +119,7 @@ const Lines kNodeCheckCommands = {"node --version", "npm --version"};
 const Lines kVerifyCommands = {"node --version", "npm --version", "claude --version"};
 
 // Message lines of the package phase.
-std::string step5() { return cstep(5, "全局安装 Claude Code"); }
+std::string step5() { return cstep(STEP_PACKAGE); }
 std::string switch_line() { return cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"); }
 std::string first_failed() { return cwarn("npm 全局安装失败，尝试用户级 prefix 修复..."); }
 // {prefix} and {bin} are filled in once the sandbox's home is known.
@@ -450,12 +455,12 @@ TEST_P(NetworkMenu, AnswerSelectsTheNetwork) {
   ASSERT_EQ(result.status, 0) << result.out;
 
   const Lines want = {
-      cstep(4, "选择网络环境"),
+      cstep(STEP_NETWORK_MENU),
       "1) 国内（自动切换 npm 源为 " + NPM_MIRROR_DOMAIN + "，加速安装）",
       "2) 国外（默认 npm 源）",
       colored(SGR_WARN, "请选择 [1/2]：") + cinfo("已选择：" + a.label + " 网络"),
   };
-  EXPECT_EQ(split_lines(segment(result.out, cstep(4, "选择网络环境"))), want);
+  EXPECT_EQ(split_lines(segment(result.out, cstep(STEP_NETWORK_MENU))), want);
   EXPECT_TRUE(box.commands().empty());
 }
 
@@ -484,7 +489,7 @@ const std::string kHintPrefix = "  - 若使用了用户级 npm 前缀，确认�
 const std::string kHintNvm = "  - 若通过 NVM 安装，请新开终端或执行 `source ~/.nvm/nvm.sh` 后再试";
 
 std::vector<VerifyCase> verify_cases() {
-  const std::string step7 = cstep(7, "验证安装");
+  const std::string step7 = cstep(STEP_VERIFY);
   const std::string node_ok = csucc("node --version => " + kNodeVersion);
   const std::string npm_ok = csucc("npm  --version => " + kNpmVersion);
   const std::string claude_ok = csucc("claude --version => 2.0.0 (Claude Code)");
@@ -525,7 +530,7 @@ TEST_P(Verification, PrintsVerdictsAndClosingLines) {
   const auto result = box.run("\n2\nsk-test-key\n\n");
   ASSERT_EQ(result.status, 0) << result.out;
 
-  const size_t start = result.out.find(cstep(7, "验证安装"));
+  const size_t start = result.out.find(cstep(STEP_VERIFY));
   ASSERT_NE(start, std::string::npos) << result.out;
   EXPECT_EQ(split_lines(result.out.substr(start)), c.tail);
   // A missing claude leaves no trace in the log.
@@ -567,14 +572,14 @@ TEST(ClosingVerdict, NeedsTheBlockInAtLeastOneShellFile) {
     const auto result = box.run("\n2\nsk-test-key\n\n");
     ASSERT_EQ(result.status, 0) << c.name << "\n" << result.out;
 
-    const Lines step6 = split_lines(segment(result.out, cstep(6, "写入环境变量（zsh / bash）")));
+    const Lines step6 = split_lines(segment(result.out, cstep(STEP_ENV_BLOCK)));
     ASSERT_GE(step6.size(), 3u) << c.name << "\n" << result.out;
     const std::string zsh_failed = cerr("写入 " + paths.ENV_ZSH + " 失败：");
     const std::string bash_failed = cerr("写入 " + paths.ENV_BASH + " 失败：");
     EXPECT_EQ(step6[1].rfind(c.zsh_blocked ? zsh_failed : csucc("已写入 " + paths.ENV_ZSH), 0), 0u) << c.name;
     EXPECT_EQ(step6[2].rfind(c.bash_blocked ? bash_failed : csucc("已写入 " + paths.ENV_BASH), 0), 0u) << c.name;
 
-    const size_t verdict = result.out.find(cstep(7, "验证安装"));
+    const size_t verdict = result.out.find(cstep(STEP_VERIFY));
     ASSERT_NE(verdict, std::string::npos) << c.name;
     const std::string tail = result.out.substr(verdict);
     EXPECT_EQ(tail.find(ready) != std::string::npos, c.ready) << c.name << "\n" << tail;

@@ -38,6 +38,7 @@ using test_support::wait_for_pid_file;
 using test_support::wait_until_ended;
 using test_support::screen_ends_with;
 using test_support::read_file;
+using test_support::blocking_npm_install;
 using test_support::Sandbox;
 using test_support::sh_quote;
 using test_support::npm_state;
@@ -47,11 +48,8 @@ using test_support::write_file;
 const std::string kStartRegistry = "https://registry.example.invalid/";
 const std::string kRestoreLine = cinfo("恢复 npm 源为原始设置");
 
-// State in $SANDBOX/npm: registry (the setting), install_blocks (the install
-// waits with a grandchild until a signal; else it fails for want of
-// permission, which leads to the sudo question). Pid files tell the test what
-// runs. The grandchild may not have become `sleep` yet when the signal comes,
-// and the shell it still is then would only note a TERM: it gets a KILL.
+// State in $SANDBOX/npm: registry (the setting), install_blocks (see
+// blocking_npm_install). Pid files tell the test what runs.
 std::string fake_npm() {
   return R"SH(S="$SANDBOX/npm"
 case "$*" in
@@ -59,18 +57,10 @@ case "$*" in
   "config get registry") cat "$S/registry" ;;
   "config set prefix="*) ;;
   "install -g @anthropic-ai/claude-code"|"install -g @anthropic-ai/claude-code "--*)
-    [ -f "$S/install_blocks" ] || { printf 'npm error code EACCES\nnpm error syscall mkdir\n' >&2; exit 1; }
-    trap 'kill -KILL "$gc" 2>/dev/null; exit 1' INT TERM HUP
-    sleep 60 &
-    gc=$!
-    echo "$gc" > "$S/grandchild.pid"
-    echo $$ > "$S/child.pid"
-    wait
-    exit 1 ;;
+)SH" + blocking_npm_install(R"("$S")") + R"SH( ;;
   *) echo "unexpected npm call: $*" >&2; exit 3 ;;
 esac)SH";
 }
-
 
 void add_tools(Sandbox& box) {
   mkdir((box.root() + "/npm").c_str(), 0755);
@@ -79,6 +69,7 @@ void add_tools(Sandbox& box) {
   box.add_fake("npm", fake_npm());
   box.add_fake("sudo", "exit 0");
   box.add_fake("claude", "echo 2.0.0");
+  box.link_system_tool("mkfifo");
 }
 
 // Every pid the fakes wrote down belongs to a process that has ended.

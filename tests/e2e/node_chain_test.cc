@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "shellrc/nvm_init.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
@@ -34,14 +35,14 @@ const std::string kDownloadPage = std::string(settings::kNodeDownloadHost) + "/e
 // Menu, "global" (no registry switch), the key, then Enter for every later prompt.
 const std::string kInput = "\n2\nsk-test\n\n\n\n\n";
 
-const std::string kStepCheck = cstep(3, "检查 Node.js / npm");
-const std::string kStepBrew = cstep(1, "检查 Homebrew");
+const std::string kStepCheck = cstep(STEP_NODE_CHECK);
+const std::string kStepBrew = cstep(STEP_HOMEBREW_CHECK);
 const std::string kMayAskPassword = cinfo("安装脚本可能要求输入本机登录密码；若之后长时间没有输出，请按回车键继续");
-const std::string kStepUpdate = cstep(2, "更新 Homebrew（brew update）");
+const std::string kStepUpdate = cstep(STEP_HOMEBREW_UPDATE);
 const std::string kUpdated = csucc("brew update 完成");
 const std::string kUpdateFailed = cwarn("brew update 失败，不影响继续");
 const std::string kBrewNodeFailed = cwarn("brew install node 失败，将切换到 NVM 方案");
-const std::string kStepNvm = cstep(3, "安装 NVM（Node Version Manager）");
+const std::string kStepNvm = cstep(STEP_NVM);
 const std::string kNvmFailed = cerr("NVM 安装失败");
 const std::string kNvmLts = cinfo("使用 NVM 安装 Node.js LTS");
 const std::string kLtsFailed = cerr("通过 NVM 安装 Node 失败");
@@ -50,7 +51,7 @@ const std::string kDownloadWarn =
 const std::string kPkgPrompt = colored(SGR_WARN, "完成 .pkg 安装后，按回车键继续校验...");
 const std::string kStillMissing = cerr("Node.js / npm 仍不可用，请手动排查网络或权限问题后重试");
 const std::string kNodeFailedPause = colored(SGR_DIM, "Node.js 安装/校验失败，请排查后再试。按回车退出...");
-const std::string kStepPackage = cstep(5, "全局安装 Claude Code");
+const std::string kStepPackage = cstep(STEP_PACKAGE);
 const std::string kNoUsableNode = cwarn("未检测到可用的 Node.js，将依次尝试 Homebrew、NVM 安装");
 const std::string kDownloadAddress = cinfo("若浏览器没有打开，请手动访问：" + kDownloadPage);
 const std::string kReady = csucc("环境就绪！使用方法：");
@@ -402,7 +403,7 @@ exit 0)");
         "npm --version"},
        true,
        true,
-       {lines({cstep(7, "验证安装"), too_old(kOldNode), csucc("npm  --version => 8.19.4"),
+       {lines({cstep(STEP_VERIFY), too_old(kOldNode), csucc("npm  --version => 8.19.4"),
                csucc("claude --version => 2.0.0")}),
         kNotReady}},
 

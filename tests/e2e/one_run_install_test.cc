@@ -17,6 +17,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "package/sudo_npm.h"
 #include "shellrc/env_block.h"
 #include "shellrc/nvm_init.h"
@@ -334,10 +335,10 @@ TEST_P(OneRun, EndsWithTheEnvironmentReady) {
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << fill(line) << "\n" << r.out;
     at = found + fill(line).size();
   }
-  const Lines want_verify = {cstep(7, "验证安装"), csucc("node --version => " + m.node_version),
+  const Lines want_verify = {cstep(STEP_VERIFY), csucc("node --version => " + m.node_version),
                              csucc("npm  --version => " + m.npm_version),
                              csucc("claude --version => 2.0.0 (Claude Code)")};
-  EXPECT_EQ(test_support::split_lines(test_support::segment(r.out, cstep(7, "验证安装"))), want_verify) << r.out;
+  EXPECT_EQ(test_support::split_lines(test_support::segment(r.out, cstep(STEP_VERIFY))), want_verify) << r.out;
   EXPECT_NE(r.out.find(csucc("环境就绪！使用方法：")), std::string::npos) << r.out;
 
   Lines want_commands;

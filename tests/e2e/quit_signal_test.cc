@@ -78,26 +78,13 @@ std::optional<pid_t> pid_in(const std::string& path) {
   return std::stoi(text);
 }
 
-// npm whose install blocks with a grandchild when $SANDBOX/install_blocks
-// exists and fails otherwise; a signal ends both, as npm would. The
-// grandchild, a background job, ignores Ctrl+\ and waits for the end of a
-// pipe that npm holds: should npm be killed before its trap runs (the
-// program's grace runs out on a busy machine), it ends with npm, as a
-// helper on npm's pipes would.
+// npm whose install blocks while $SANDBOX/install_blocks exists (see
+// blocking_npm_install).
 const std::string kFakeNpm = R"SH(S="$SANDBOX"
 case "$*" in
   --version) echo 10.2.4 ;;
   "install -g @anthropic-ai/claude-code")
-    [ -f "$S/install_blocks" ] || { printf 'npm error code EACCES\nnpm error syscall mkdir\n' >&2; exit 1; }
-    trap 'kill "$gc" 2>/dev/null; exit 1' INT QUIT TERM HUP
-    mkfifo "$S/npm-alive"
-    read -r _ < "$S/npm-alive" &
-    gc=$!
-    exec 3> "$S/npm-alive"
-    echo "$gc" > "$S/grandchild.pid"
-    echo $$ > "$S/child.pid"
-    wait
-    exit 1 ;;
+)SH" + test_support::blocking_npm_install(R"("$S")") + R"SH( ;;
 esac
 exit 0)SH";
 

@@ -13,6 +13,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/program_lines.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
@@ -109,7 +110,7 @@ TEST(RealNpmConfig, DomesticInstallLeavesNpmrcAsItWas) {
   const std::string node = system_tool("node");
   if (npm.empty() || node.empty()) GTEST_SKIP() << "no node and npm on this machine";
   const std::string mirror_install = "npm install -g " + kPackage + " --registry=" + NPM_MIRROR_DOMESTIC;
-  const std::string step5 = cstep(5, "全局安装 Claude Code");
+  const std::string step5 = cstep(STEP_PACKAGE);
   const std::string switch_line = cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）");
   const std::string restore_line = cinfo("恢复 npm 源为原始设置");
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
 #include "test_support/sandbox.h"
@@ -34,7 +35,7 @@ const std::string kUninstallStatus = "正在执行：npm";
 // Back to the start of the line and erase from there on, all the rows a
 // re-wrapping terminal has broken the line into.
 const std::string kErase = "\r\x1b[J";
-const std::string kFirstStep = cstep(1, "卸载与清理（含环境变量）");
+const std::string kFirstStep = cstep(STEP_UNINSTALL);
 
 // An uninstall whose npm takes two seconds; `uninstall_code` is its status,
 // and sudo (asked only after a failure) takes as long.
@@ -119,7 +120,7 @@ TEST(StatusLine, OnATerminalItShowsWhileTheCommandRunsAndLeavesTheUsualLines) {
   const std::string screen = uninstall_on_terminal(box);
   EXPECT_NE(screen.find(kUninstallStatus), std::string::npos) << screen;
 
-  const std::string first = cstep(1, "卸载与清理（含环境变量）");
+  const std::string first = cstep(STEP_UNINSTALL);
   const std::vector<std::string> want = lines_between(split_lines(box.run("2\n\n").out), first, kPause);
   EXPECT_EQ(lines_between(rendered_lines(screen), first, kPause), want);
 }
@@ -156,7 +157,7 @@ TEST(StatusLine, CtrlCWhileItIsShownErasesItBeforeTheProgramSaysGoodbye) {
   ASSERT_GE(lines.size(), 4u);
   // The row the line stood on is left empty (the terminal's "^C" went with it).
   const std::vector<std::string> end(lines.end() - 4, lines.end());
-  EXPECT_EQ(end, (std::vector<std::string>{cstep(1, "卸载与清理（含环境变量）"), "", kInterruptedWarn, kWhatStays}))
+  EXPECT_EQ(end, (std::vector<std::string>{cstep(STEP_UNINSTALL), "", kInterruptedWarn, kWhatStays}))
       << pty.screen();
 }
 
@@ -227,7 +228,7 @@ TEST(StatusLine, NarrowingTheTerminalWhileItShowsLeavesNothingBehind) {
     EXPECT_EQ(line.find("正在执行"), std::string::npos) << line;
     EXPECT_EQ(line.find("已用"), std::string::npos) << line;
   }
-  const std::string first = cstep(1, "卸载与清理（含环境变量）");
+  const std::string first = cstep(STEP_UNINSTALL);
   const std::vector<std::string> want = lines_between(split_lines(box.run("2\n\n").out), first, kPause);
   EXPECT_EQ(lines_between(lines, first, kPause), want) << pty.screen();
 }

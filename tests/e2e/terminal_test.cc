@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/process_wait.h"
 #include "test_support/program_lines.h"
 #include "test_support/pty_session.h"
@@ -47,9 +48,9 @@ TEST(Terminal, KeyIsNotEchoedAndOutputGoesOnOnANewLine) {
   reach_key_prompt(pty);
   EXPECT_FALSE(pty.echo_enabled());
   pty.send("sk-very-secret\n");
-  ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << pty.screen();
+  ASSERT_TRUE(pty.wait_for(cstep(STEP_NODE_CHECK))) << pty.screen();
   const std::string masked = cinfo("已读取密钥：****cret（共 14 个字符）");
-  EXPECT_NE(pty.screen().find(kKeyPrompt + "\r\n" + masked + "\r\n\r\n" + cstep(3, "检查 Node.js / npm")),
+  EXPECT_NE(pty.screen().find(kKeyPrompt + "\r\n" + masked + "\r\n\r\n" + cstep(STEP_NODE_CHECK)),
             std::string::npos)
       << pty.screen();
   ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
@@ -136,7 +137,7 @@ TEST(Terminal, SuspendAndResumeAtTheHiddenPromptKeepTheKeyHidden) {
   ASSERT_TRUE(pty.wait_for(CLAUDE_SETUP_BIN, 10000, before_fg)) << pty.screen();
   ASSERT_TRUE(pty.wait_for_echo(false)) << "echo stayed on after fg\n" << pty.screen();
   pty.send("sk-after-fg\n");
-  ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"), 10000, before_fg)) << pty.screen();
+  ASSERT_TRUE(pty.wait_for(cstep(STEP_NODE_CHECK), 10000, before_fg)) << pty.screen();
   ASSERT_TRUE(pty.wait_for("全部完成。按回车键关闭窗口...", 30000)) << pty.screen();
   const size_t before_end = pty.screen().size();
   pty.send("\n");
@@ -232,7 +233,7 @@ TEST(Terminal, InputTypedAheadAnswersNoLaterQuestion) {
     std::string running;  // the line after which a held step runs and Enter is typed; empty: none
     std::string question;
   };
-  const std::string package_step = cstep(5, "全局安装 Claude Code");
+  const std::string package_step = cstep(STEP_PACKAGE);
   const Case cases[] = {
       {"Enter during the install, final pause",
        [](Sandbox& box) {
@@ -303,7 +304,7 @@ TEST(Terminal, InterruptWhileAChildRunsLeavesNoChild) {
     ASSERT_TRUE(pty.wait_for(kMenuPrompt)) << c.name;
     reach_key_prompt(pty);
     pty.send("key\n");
-    ASSERT_TRUE(pty.wait_for(cstep(3, "检查 Node.js / npm"))) << c.name;
+    ASSERT_TRUE(pty.wait_for(cstep(STEP_NODE_CHECK))) << c.name;
     // Wait until the fake has really started.
     const std::optional<pid_t> child = test_support::wait_for_pid_file(box.root() + "/child.pid");
     ASSERT_TRUE(child) << c.name;

@@ -23,6 +23,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "package/sudo_npm.h"
 #include "shellrc/env_block.h"
 #include "test_support/process_wait.h"
@@ -106,10 +107,10 @@ struct Transcript {
   bool claude_gone = true;
 
   std::string text() const {
-    std::string t = line(cstep(1, "卸载与清理（含环境变量）")) + step1 +
+    std::string t = line(cstep(STEP_UNINSTALL)) + step1 +
                     line(cinfo("已清理 " + std::to_string(removed) + " 个 ~/.claude* 对象")) +
-                    line(cstep(2, "清理 shell 配置中的环境变量")) + step2 +
-                    line(cstep(3, "检查并回退 npm prefix（如有）")) + step3;
+                    line(cstep(STEP_SHELL_FILES)) + step2 +
+                    line(cstep(STEP_PREFIX)) + step3;
     if (claude_gone) {
       t += line(csucc("校验通过：系统已不存在 claude 命令"));
     } else {
@@ -433,7 +434,7 @@ TEST(Uninstall, NpmThatCannotStartGetsNoSudo) {
   box.add_fake("sudo", "exit 0");
   const auto r = box.run(kUninstallAnswers);
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string head = line(cstep(1, "卸载与清理（含环境变量）")) +
+  const std::string head = line(cstep(STEP_UNINSTALL)) +
                            line(cwarn("npm 卸载失败（不是权限问题，未使用 sudo）")) + cwarn("无法启动 npm：");
   const size_t at = r.out.find(kMenuPrompt);
   ASSERT_NE(at, std::string::npos) << r.out;

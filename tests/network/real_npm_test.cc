@@ -12,6 +12,7 @@
 
 #include "config/startup_values.h"
 #include "console/messages.h"
+#include "console/steps.h"
 #include "test_support/sandbox.h"
 #include "test_support/temp_dir.h"
 
@@ -21,6 +22,8 @@ using claude_setup::cinfo;
 using claude_setup::csucc;
 using claude_setup::cstep;
 using claude_setup::NPM_MIRROR_DOMESTIC;
+using claude_setup::STEP_PACKAGE;
+using claude_setup::STEP_VERIFY;
 using test_support::exists;
 using test_support::file_mode;
 using test_support::read_file;
@@ -65,10 +68,10 @@ TEST_F(RealNpm, GlobalInstallThenUninstall) {
 
   const auto install = box.run_with_env("\n2\nsk-network-test\n\n", env, path_prefix);
   ASSERT_EQ(install.status, 0) << install.out;
-  EXPECT_EQ(split_lines(segment(install.out, cstep(5, "全局安装 Claude Code"))),
-            (std::vector<std::string>{cstep(5, "全局安装 Claude Code"), csucc("Claude Code 安装完成")}))
+  EXPECT_EQ(split_lines(segment(install.out, cstep(STEP_PACKAGE))),
+            (std::vector<std::string>{cstep(STEP_PACKAGE), csucc("Claude Code 安装完成")}))
       << install.out;
-  const std::string verify = segment(install.out, cstep(7, "验证安装"));
+  const std::string verify = segment(install.out, cstep(STEP_VERIFY));
   EXPECT_NE(verify.find(csucc("claude --version => ")), std::string::npos) << install.out;
   EXPECT_NE(install.out.find(csucc("环境就绪！使用方法：")), std::string::npos) << install.out;
   // Global mode leaves npm's registry setting alone.
@@ -124,7 +127,7 @@ TEST_F(RealNpm, DomesticInstallLeavesNpmrcAsItWas) {
   }
   const auto install = box.run_with_env("\n\nsk-network-test\n\n", env, prefix + "/bin");
   ASSERT_EQ(install.status, 0) << install.out;
-  const std::string step5 = cstep(5, "全局安装 Claude Code");
+  const std::string step5 = cstep(STEP_PACKAGE);
   EXPECT_EQ(split_lines(segment(install.out, step5)),
             (std::vector<std::string>{step5, cinfo("切换 npm 源到国内镜像：" + NPM_MIRROR_DOMESTIC + "（安装后恢复）"),
                                       cinfo("恢复 npm 源为原始设置"), csucc("Claude Code 安装完成")}))

@@ -64,6 +64,21 @@ std::string mac_sudo_body(const std::string& before) {
   return before + "\nSUDO_USER=${USER:-tester}\nexport SUDO_USER\nexec \"$@\"";
 }
 
+std::string blocking_npm_install(const std::string& state) {
+  const std::string alive = state + "/npm-alive";
+  return "[ -f " + state + "/install_blocks ] || "
+         "{ printf 'npm error code EACCES\\nnpm error syscall mkdir\\n' >&2; exit 1; }\n"
+         "trap 'kill -KILL \"$gc\" 2>/dev/null; exit 1' INT QUIT TERM HUP\n"
+         "mkfifo " + alive + "\n"
+         "read -r _ < " + alive + " &\n"
+         "gc=$!\n"
+         "exec 3> " + alive + "\n"
+         "echo \"$gc\" > " + state + "/grandchild.pid\n"
+         "echo $$ > " + state + "/child.pid\n"
+         "wait\n"
+         "exit 1";
+}
+
 std::string npm_state(const Sandbox& box, const std::string& name) { return box.root() + "/npm/" + name; }
 
 std::optional<std::string> stored_registry(const Sandbox& box) {

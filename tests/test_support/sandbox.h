@@ -96,6 +96,18 @@ void add_serving_curl(Sandbox& box);
 // password, for instance).
 std::string mac_sudo_body(const std::string& before = "");
 
+// sh code for a fake npm's global install. Where `state`/install_blocks
+// exists (`state`: a sh word, as "$S"), it writes child.pid and
+// grandchild.pid there and waits with a grandchild until a signal ends both,
+// as npm would; else it fails for want of permission, which leads to the
+// sudo question. The grandchild, a background job, ignores Ctrl+C and
+// Ctrl+\ and waits for the end of a pipe that npm holds: should npm be
+// killed before its trap runs (the program's grace runs out on a busy
+// machine), it ends with npm, as a helper on npm's pipes would. The trap
+// kills it outright: a grandchild that is still a forking shell would only
+// note a TERM. Needs mkfifo on the sandbox's PATH.
+std::string blocking_npm_install(const std::string& state);
+
 // The fake npm's settings, kept in files under $SANDBOX/npm.
 std::string npm_state(const Sandbox& box, const std::string& name);
 // The registry the fake npm holds; nullopt when none is set.
