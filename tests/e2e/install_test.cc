@@ -336,7 +336,9 @@ TEST_P(InstallPhase, PrintsRunsAndLeavesNpmAsExpected) {
   }
   // sudo got a cache folder of this run's own, there while it ran and gone after.
   if (!cache.empty()) {
-    if (c.sudo_code == 0) EXPECT_EQ(read_file(npm_state(box, "sudo_cache_was_there")), cache + "\n");
+    if (c.sudo_code == 0) {
+      EXPECT_EQ(read_file(npm_state(box, "sudo_cache_was_there")), cache + "\n");
+    }
     EXPECT_EQ(cache.rfind(box.root() + "/", 0), 0u) << cache << " is not in the temporary folder";
     EXPECT_FALSE(exists(cache));
   }
