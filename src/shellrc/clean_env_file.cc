@@ -333,6 +333,8 @@ std::optional<int> _clean_env_file(const std::string& path, bool* backed_up) {
   std::string error;
   if (!take_file(file, &error)) return unreadable(path, error);
   Rewrite rewrite(file);
+  // Streamed wherever a new file can take the old one's place; the whole
+  // text, decoded, where the file is rewritten in place or not at all.
   if (rewrite.atomic()) return clean_streamed(file, rewrite);
   return clean_whole(file, rewrite);
 }
