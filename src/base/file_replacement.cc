@@ -74,7 +74,8 @@ bool AtomicFile::fail_and_discard(int code, std::string* error) {
 }
 
 bool AtomicFile::create(const std::string& path, std::string* error) {
-  hold_.emplace();
+  // Made again by restart(): the signals held since the first stay held.
+  if (!hold_) hold_.emplace();
   path_ = path;
   std::string temp = temp_template(path);
   // mkstemp creates with O_EXCL and at most 0600.
@@ -119,6 +120,17 @@ bool AtomicFile::put_in_place(std::string* error) {
   temp_.clear();
   sync_directory(directory_of(path_));
   return true;
+}
+
+bool AtomicFile::restart(std::string* error) {
+  if (fd_.valid()) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) return fail_and_discard(errno, error);
+    return true;
+  }
+  if (path_.empty()) return fail_with(error, EBADF);
+  discard();
+  const std::string path = path_;
+  return create(path, error);
 }
 
 bool AtomicFile::commit(std::string_view content, const FileAttributes& attributes, std::string* error) {

@@ -57,6 +57,10 @@ class AtomicFile {
   bool finish(const FileAttributes& attributes, std::string* error);
   // Renames it over the path; a link there is replaced, never followed.
   bool put_in_place(std::string* error);
+  // Drops what was written so far, its room free again: the new content
+  // begins anew, in a temporary file made again where a failed step or
+  // finish() has closed it. The signals stay held throughout.
+  bool restart(std::string* error);
 
  private:
   bool fail_and_discard(int code, std::string* error);

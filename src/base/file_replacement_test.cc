@@ -108,6 +108,28 @@ TEST(ReplaceFileAtomically, AnUncommittedFileLeavesNothing) {
   EXPECT_EQ(read_file(dir / "f"), "old");
 }
 
+// What was written before a restart is gone, whether the temporary file
+// was still open or already finished and closed.
+TEST(ReplaceFileAtomically, ARestartedFileHoldsOnlyWhatCameAfter) {
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished first" : "open");
+    TempDir dir;
+    write_file(dir / "f", "old");
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.create(dir / "f", &error)) << error;
+    ASSERT_TRUE(file.write(std::string(100000, 'x'), &error)) << error;
+    if (finished) {
+      ASSERT_TRUE(file.finish(FileAttributes{}, &error)) << error;
+    }
+    ASSERT_TRUE(file.restart(&error)) << error;
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << "one temporary file beside the file";
+    ASSERT_TRUE(file.commit("new", FileAttributes{}, &error)) << error;
+    EXPECT_EQ(read_file(dir / "f"), "new");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"f"}));
+  }
+}
+
 ino_t inode_of(const std::string& path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/descriptor_io.h"
+#include "base/errno_text.h"
 #include "base/fd.h"
 #include "base/file_replacement.h"
 #include "base/regular_file.h"
@@ -81,6 +84,55 @@ bool backup_by_link(const std::string& path, const std::string& target, const st
   return true;
 }
 
+// The shell file as the cleaning takes it: opened once, and every way of
+// cleaning it reads it through that one descriptor.
+struct TakenFile {
+  TakenFile(const std::string& file_path, bool* told) : path(file_path), backed_up(told) {}
+
+  const std::string& path;
+  bool* backed_up;
+  Fd fd;
+  struct stat st{};
+  // Why the file may not be written, where it may not.
+  std::string write_refused;
+  // The whole file as read, once a way has needed it whole.
+  std::optional<std::string> bytes;
+};
+
+// Opens the file for reading and writing at once; one that may not be
+// written is opened for reading only, and the refusal kept for its rewrite.
+bool take_file(TakenFile& file, std::string* error) {
+  file.fd = open_regular_file(file.path, O_RDWR, 0, &file.st, &file.write_refused);
+  if (file.fd.valid()) return true;
+  file.fd = open_regular_file(file.path, O_RDONLY, 0, &file.st, error);
+  return file.fd.valid();
+}
+
+// The whole file, from its first byte, whatever was read of it before.
+bool read_whole(TakenFile& file, std::string* error) {
+  file.bytes.emplace();
+  if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return fail_with(error, errno);
+  return read_all(file.fd.get(), &*file.bytes, error);
+}
+
+// A file that cannot be read gets neither a backup nor a count.
+std::optional<int> unreadable(const std::string& path, const std::string& error) {
+  say(backup_failed_line(path, error));
+  say(cwarn("无法读取 " + path + "：" + error));
+  return std::nullopt;
+}
+
+// A backup copy of the bytes as read: those held, else the file read whole
+// for it.
+void backup_copy(TakenFile& file) {
+  std::string error;
+  if (!file.bytes && !read_whole(file, &error)) {
+    say(backup_failed_line(file.path, error));
+    return;
+  }
+  _backup_file(file.path, *file.bytes, file.st, file.backed_up);
+}
+
 // Where the cleaned text goes: the file that `path` leads to, so that a
 // link stays a link. Made ready before the cleaning, so that the bytes as
 // read need to be kept only for the in-place fallback. Only a file that may
@@ -88,13 +140,15 @@ bool backup_by_link(const std::string& path, const std::string& target, const st
 // something to write.
 class Rewrite {
  public:
-  explicit Rewrite(const std::string& path) {
-    if (!resolve_links(path, &target_, &error_)) return;
-    fd_ = open_regular_file(target_, O_WRONLY, 0, &st_, &error_);
-    if (!fd_.valid()) return;
+  explicit Rewrite(const TakenFile& file) : file_(file) {
+    if (!file.write_refused.empty()) {
+      error_ = file.write_refused;
+      return;
+    }
+    if (!resolve_links(file.path, &target_, &error_)) return;
     // A file with a second name would keep the old text, key and all, under
     // that name after a rename: it is rewritten in place instead.
-    atomic_ = st_.st_nlink <= 1 && file_.create(target_, &error_);
+    atomic_ = file.st.st_nlink <= 1 && new_file_.create(target_, &error_);
     ready_ = true;
   }
 
@@ -110,7 +164,7 @@ class Rewrite {
       *error = error_;
       return false;
     }
-    if (!atomic_) return rewrite_in_place(fd_.get(), text, original, error);
+    if (!atomic_) return rewrite_in_place(file_.fd.get(), text, original, error);
     return write_new({text}, error) && put_in_place(error);
   }
 
@@ -122,59 +176,64 @@ class Rewrite {
     return finish_new(error);
   }
   // write_new() in steps: the new file's text piece by piece, then the rest.
-  bool write(std::string_view piece, std::string* error) { return file_.write(piece, error); }
+  bool write(std::string_view piece, std::string* error) { return new_file_.write(piece, error); }
   bool finish_new(std::string* error) {
     FileAttributes attributes;
-    attributes.mode = st_.st_mode & kPermissionBits;
-    if (geteuid() == 0) attributes.owner = FileOwner{st_.st_uid, st_.st_gid};
-    return file_.finish(attributes, error);
+    attributes.mode = file_.st.st_mode & kPermissionBits;
+    if (geteuid() == 0) attributes.owner = FileOwner{file_.st.st_uid, file_.st.st_gid};
+    return new_file_.finish(attributes, error);
   }
-  bool put_in_place(std::string* error) { return file_.put_in_place(error); }
+  bool put_in_place(std::string* error) { return new_file_.put_in_place(error); }
+  // Drops what the new file holds so far, for the whole text. Where no new
+  // file can be had any more, the text is rewritten in place, as where none
+  // could be made at first.
+  void restart() {
+    std::string error;
+    if (!new_file_.restart(&error)) atomic_ = false;
+  }
 
  private:
+  const TakenFile& file_;
   std::string target_;
   std::string error_;
-  struct stat st_{};
-  Fd fd_;
-  AtomicFile file_;
+  AtomicFile new_file_;
   bool ready_ = false;
   bool atomic_ = false;
 };
 
-// Puts the new file, whole and on disk, in the old one's place; the old
-// file becomes the backup where it can, else `copy` writes a backup copy.
-// False, said in a line, when the new file could not take that place.
-template <typename Copy>
-bool put_in_place_with_backup(const std::string& path, const struct stat& st, Rewrite& rewrite, bool* backed_up,
-                              Copy&& copy) {
-  const bool linked = backup_by_link(path, rewrite.target(), st);
-  if (!linked) copy();
-  std::string error;
-  if (!rewrite.put_in_place(&error)) {
-    // The backup would name the file still in use: a copy of its own.
-    if (linked) copy();
-    say(rewrite_failed_line(path, error));
-    return false;
+// The end of the streamed and the as-read ways, where the backup is made:
+// the old file itself where the new one, `written` whole, is about to take
+// its place, else a copy. No count, said in a line, where the new text did
+// not take that place; `write_error` tells why it was not written.
+std::optional<int> commit(TakenFile& file, Rewrite& rewrite, int count, bool written, std::string write_error) {
+  const bool linked = count > 0 && written && backup_by_link(file.path, rewrite.target(), file.st);
+  if (!linked) backup_copy(file);
+  if (count == 0) return 0;
+  if (written && rewrite.put_in_place(&write_error)) {
+    if (linked) {
+      *file.backed_up = true;
+      say(backed_up_line(file.path));
+    }
+    return count;
   }
-  if (linked) {
-    *backed_up = true;
-    say(backed_up_line(path));
-  }
-  return true;
+  // The backup would name the file still in use: a copy of its own.
+  if (linked) backup_copy(file);
+  say(rewrite_failed_line(file.path, write_error));
+  return std::nullopt;
 }
 
 // The bytes as read are decoded into a text of their own: the backup is
 // written from them first.
-std::optional<int> clean_decoded(const std::string& path, std::string bytes, const struct stat& st,
-                                 Rewrite& rewrite, bool* backed_up) {
-  _backup_file(path, bytes, st, backed_up);
-  const std::string original = rewrite.in_place() ? bytes : std::string();
-  ShellText shell = decode_shell_bytes(std::move(bytes));
+std::optional<int> clean_decoded(TakenFile& file, Rewrite& rewrite) {
+  backup_copy(file);
+  const std::string original = rewrite.in_place() ? *file.bytes : std::string();
+  ShellText shell = decode_shell_bytes(std::move(*file.bytes));
+  file.bytes.reset();
   const auto [new_text, count] = _remove_env_block_from_text(std::move(shell.text), shell.exact_bytes);
   if (count == 0) return 0;
   std::string error;
   if (!rewrite.finish(new_text, original, &error)) {
-    say(rewrite_failed_line(path, error));
+    say(rewrite_failed_line(file.path, error));
     return std::nullopt;
   }
   return count;
@@ -183,57 +242,32 @@ std::optional<int> clean_decoded(const std::string& path, std::string bytes, con
 // The text is the bytes as read: what stays is written straight from them
 // into the new file, and they stay whole for a backup copy wherever the
 // old file cannot become the backup itself.
-std::optional<int> clean_as_read(const std::string& path, std::string_view bytes, const struct stat& st,
-                                 Rewrite& rewrite, bool* backed_up) {
-  const EnvBlockRemoval removal = plan_env_block_removal(bytes);
-  if (removal.count == 0) {
-    _backup_file(path, bytes, st, backed_up);
-    return 0;
-  }
+std::optional<int> clean_as_read(TakenFile& file, Rewrite& rewrite) {
+  const EnvBlockRemoval removal = plan_env_block_removal(*file.bytes);
   std::string error;
-  if (!rewrite.write_new(removal.pieces, &error)) {
-    _backup_file(path, bytes, st, backed_up);
-    say(rewrite_failed_line(path, error));
-    return std::nullopt;
-  }
-  if (!put_in_place_with_backup(path, st, rewrite, backed_up, [&] { _backup_file(path, bytes, st, backed_up); })) {
-    return std::nullopt;
-  }
-  return removal.count;
+  const bool written = removal.count > 0 && rewrite.write_new(removal.pieces, &error);
+  return commit(file, rewrite, removal.count, written, std::move(error));
 }
 
-// A backup copy of the file as it is now, read whole for it.
-void backup_copy(const std::string& path, bool* backed_up) {
-  std::string bytes;
-  struct stat st{};
+// The whole text, read through the same descriptor: as read where decoding
+// would leave the bytes as they are and a new file takes the old one's
+// place, else decoded.
+std::optional<int> clean_whole(TakenFile& file, Rewrite& rewrite) {
   std::string error;
-  if (read_regular_file(path, &bytes, &st, &error)) {
-    _backup_file(path, bytes, st, backed_up);
-  } else {
-    say(backup_failed_line(path, error));
-  }
+  if (!read_whole(file, &error)) return unreadable(file.path, error);
+  Utf8Check plain(/*reject_cr=*/true);
+  plain.add(*file.bytes);
+  if (rewrite.atomic() && plain.passed()) return clean_as_read(file, rewrite);
+  return clean_decoded(file, rewrite);
 }
-
-// What the streamed cleaning came to: the file settled (a count, or none
-// when it could not be rewritten), or left to the whole-text path.
-struct Streamed {
-  bool settled = false;
-  std::optional<int> count;
-};
 
 // The common case in one pass through a buffer that stays in the cache:
 // the file is read a piece at a time, each piece checked and searched while
 // there, and what stays goes at once from that buffer into the new file.
-// No copy of the whole file is made, nor fresh memory for it. Left to the
-// whole-text path where the whole text is needed after all (bytes that
-// decoding would change, no span, a failed read or write): the new file is
-// then dropped.
-
-Streamed clean_streamed(const std::string& path, Rewrite& rewrite, bool* backed_up) {
-  struct stat st{};
-  std::string error;
-  const Fd fd = open_regular_file(path, O_RDONLY, 0, &st, &error);
-  if (!fd.valid()) return {};
+// No copy of the whole file is made, nor fresh memory for it. False where
+// the whole text is needed after all: bytes that decoding would change, no
+// span (the line filter decides), a failed read or write.
+bool stream_into_new_file(TakenFile& file, Rewrite& rewrite, int* count, std::string* error) {
   Utf8Check plain(/*reject_cr=*/true);
   MarkerSpans spans;
   // The bytes not yet decided sit at the buffer's front: a few where a
@@ -244,7 +278,7 @@ Streamed clean_streamed(const std::string& path, Rewrite& rewrite, bool* backed_
   size_t held = 0;
   bool written = true;
   const auto keep = [&](std::string_view kept) {
-    if (written && !kept.empty()) written = rewrite.write(kept, &error);
+    if (written && !kept.empty()) written = rewrite.write(kept, error);
   };
   while (true) {
     if (capacity - held < kReadPiece) {
@@ -253,11 +287,11 @@ Streamed clean_streamed(const std::string& path, Rewrite& rewrite, bool* backed_
       std::memcpy(larger.get(), buffer.get(), held);
       buffer = std::move(larger);
     }
-    const ssize_t n = ::read(fd.get(), buffer.get() + held, kReadPiece);
+    const ssize_t n = ::read(file.fd.get(), buffer.get() + held, kReadPiece);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
+    if (n < 0) return false;
     plain.add(std::string_view(buffer.get() + held, static_cast<size_t>(n)));
-    if (plain.failed()) return {};
+    if (plain.failed()) return false;
     held += static_cast<size_t>(n);
     const size_t decided = spans.step(std::string_view(buffer.get(), held), n == 0, keep);
     if (!written) break;
@@ -267,16 +301,23 @@ Streamed clean_streamed(const std::string& path, Rewrite& rewrite, bool* backed_
   }
   // A failed write may have come before anything to remove was found: the
   // whole text decides what to say.
-  if (!written || !plain.passed() || spans.count() == 0) return {};
-  if (!rewrite.finish_new(&error)) {
-    backup_copy(path, backed_up);
-    say(rewrite_failed_line(path, error));
-    return {true, std::nullopt};
+  if (!written || !plain.passed() || spans.count() == 0) return false;
+  *count = spans.count();
+  return true;
+}
+
+// Streamed where it can be; the rest of the cases, a file with no block
+// among them, are finished here on the same descriptor and the same new
+// file, emptied first so that its room is free for a backup copy.
+std::optional<int> clean_streamed(TakenFile& file, Rewrite& rewrite) {
+  int count = 0;
+  std::string error;
+  if (!stream_into_new_file(file, rewrite, &count, &error)) {
+    rewrite.restart();
+    return clean_whole(file, rewrite);
   }
-  if (!put_in_place_with_backup(path, st, rewrite, backed_up, [&] { backup_copy(path, backed_up); })) {
-    return {true, std::nullopt};
-  }
-  return {true, spans.count()};
+  const bool written = rewrite.finish_new(&error);
+  return commit(file, rewrite, count, written, std::move(error));
 }
 
 }  // namespace
@@ -288,29 +329,14 @@ std::optional<int> _clean_env_file(const std::string& path, bool* backed_up) {
   if (backed_up == nullptr) backed_up = &written;
   *backed_up = false;
   if (is_missing(path)) return 0;
-  {
-    Rewrite rewrite(path);
-    if (rewrite.atomic()) {
-      const Streamed streamed = clean_streamed(path, rewrite, backed_up);
-      if (streamed.settled) return streamed.count;
-    }
-  }
-  // The whole text is needed: read once, so that the backup and the
-  // cleaning see the same bytes.
-  std::string bytes;
-  struct stat st{};
+  TakenFile file(path, backed_up);
   std::string error;
-  if (!read_regular_file(path, &bytes, &st, &error)) {
-    say(backup_failed_line(path, error));
-    say(cwarn("无法读取 " + path + "：" + error));
-    return std::nullopt;
-  }
-  // Bytes that decoding would leave as they are.
-  Utf8Check plain(/*reject_cr=*/true);
-  plain.add(bytes);
-  Rewrite rewrite(path);
-  if (rewrite.atomic() && plain.passed()) return clean_as_read(path, bytes, st, rewrite, backed_up);
-  return clean_decoded(path, std::move(bytes), st, rewrite, backed_up);
+  if (!take_file(file, &error)) return unreadable(path, error);
+  Rewrite rewrite(file);
+  // Streamed wherever a new file can take the old one's place; the whole
+  // text, decoded, where the file is rewritten in place or not at all.
+  if (rewrite.atomic()) return clean_streamed(file, rewrite);
+  return clean_whole(file, rewrite);
 }
 
 }  // namespace claude_setup
