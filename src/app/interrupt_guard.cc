@@ -8,6 +8,7 @@
 #include "app/exit_status.h"
 #include "base/descriptor_io.h"
 #include "base/ending_signals.h"
+#include "base/signal_disposition.h"
 #include "base/temp_file_registry.h"
 #include "console/line_input.h"
 #include "console/messages.h"
@@ -51,21 +52,16 @@ void install_interrupt_guard() {
   action.sa_mask = ending_set;
   action.sa_flags = 0;  // no SA_RESTART: waits in the runner and reads must wake up
   for (const int sig : ENDING_SIGNALS) {
-    struct sigaction inherited{};
     // Started with the signal ignored (nohup, a background job without job
-    // control): it is left ignored.
-    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    (void)sigaction(sig, &action, nullptr);
+    // control): it is left ignored, also for the commands the run starts.
+    if (!signal_is_ignored(sig)) (void)sigaction(sig, &action, nullptr);
   }
 
   // A terminal or pipe that has gone away must not kill the run in the middle
   // of a step: writes to it fail and are ignored, and an ending signal still
   // ends the run with its own status. Children start with SIGPIPE back at its
   // default.
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  (void)sigaction(SIGPIPE, &ignore, nullptr);
+  ignore_signal(SIGPIPE);
 }
 
 }  // namespace claude_setup

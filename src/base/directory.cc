@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "base/errno_text.h"
+#include "base/path_text.h"
 
 namespace claude_setup {
 
@@ -20,6 +22,7 @@ struct DirCloser {
 };
 
 constexpr const char* kFallbackTempFolder = "/tmp";
+constexpr const char* kTempNameEnd = "XXXXXX";
 
 bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -144,19 +147,16 @@ bool remove_tree_at(const Fd& parent, const std::string& name, std::string* erro
 }
 
 void remove_tree(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string parent_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const Fd parent = open_fd(parent_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
+  const std::string name(last_part(path));
+  const Fd parent = open_fd(std::string(folder_of(path)), O_RDONLY | O_DIRECTORY, 0, nullptr);
   if (parent.valid() && !name.empty()) (void)remove_tree_at(parent, name, nullptr);
 }
 
 bool make_temp_directory(const std::string& name_prefix, std::string* path, std::string* error) {
   const char* tmpdir = std::getenv("TMPDIR");
-  std::string folder = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : kFallbackTempFolder;
+  const std::string_view folder = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : kFallbackTempFolder;
   // A Mac's $TMPDIR ends in a slash.
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string templ = folder + "/" + name_prefix + "XXXXXX";
+  std::string templ = join_path(without_trailing_slashes(folder), name_prefix + kTempNameEnd);
   if (::mkdtemp(templ.data()) == nullptr) return fail_with(error, errno);
   *path = templ;
   return true;

@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_text.h"
+
 namespace claude_setup {
 
 namespace {
 // The system's own bound on the links in one path is of this order.
 constexpr int kMaxLinks = 40;
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
-constexpr const char* kRootFolder = "/";
 
 bool owned_by_root_or(const struct stat& st, uid_t user) { return st.st_uid == 0 || st.st_uid == user; }
 
@@ -29,13 +30,8 @@ bool holds_its_entries_safe(const struct stat& st, uid_t user) {
 // The names of `path` in order, without empty ones and ".".
 std::deque<std::string> names_of(std::string_view path) {
   std::deque<std::string> names;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view name = path.substr(start, end - start);
+  for (const std::string_view name : split_list(path, NAME_SEPARATOR)) {
     if (!name.empty() && name != ".") names.emplace_back(name);
-    start = end + 1;
   }
   return names;
 }
@@ -48,33 +44,29 @@ bool read_link(const std::string& path, std::string* target) {
   return true;
 }
 
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? kRootFolder : path.substr(0, slash);
-}
 }  // namespace
 
 bool is_controlled_only_by(const std::string& dir, uid_t user) {
   if (dir.empty() || dir.front() != '/') return false;
   struct stat st{};
-  if (::lstat(kRootFolder, &st) != 0 || !holds_its_entries_safe(st, user)) return false;
+  if (::lstat(ROOT_FOLDER, &st) != 0 || !holds_its_entries_safe(st, user)) return false;
   // Resolved so far, free of links, every folder on it checked.
-  std::string current = kRootFolder;
+  std::string current = ROOT_FOLDER;
   std::deque<std::string> pending = names_of(dir);
   int links = 0;
   while (!pending.empty()) {
     const std::string name = std::move(pending.front());
     pending.pop_front();
     if (name == "..") {
-      current = parent_of(current);
+      current = std::string(folder_of(current));
       continue;
     }
-    const std::string next = current == kRootFolder ? current + name : current + "/" + name;
+    const std::string next = join_path(current, name);
     if (::lstat(next.c_str(), &st) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
       std::string target;
       if (!owned_by_root_or(st, user) || ++links > kMaxLinks || !read_link(next, &target)) return false;
-      if (!target.empty() && target.front() == '/') current = kRootFolder;
+      if (!target.empty() && target.front() == '/') current = ROOT_FOLDER;
       std::deque<std::string> more = names_of(target);
       pending.insert(pending.begin(), more.begin(), more.end());
       continue;

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "base/descriptor_io.h"
 #include "base/disk_flush.h"
 #include "base/errno_text.h"
+#include "base/path_text.h"
 #include "base/temp_file_registry.h"
 
 namespace claude_setup {
@@ -20,24 +22,16 @@ namespace {
 
 constexpr const char* kTempSuffix = ".XXXXXX";
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // A hidden name beside `path` for mkstemp: "dir/.name.XXXXXX".
 std::string temp_template(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + (name.empty() || name[0] != '.' ? "." : "") + name + kTempSuffix;
+  const std::string_view name = last_part(path);
+  const std::string dir = path.substr(0, path.size() - name.size());
+  return dir + (name.empty() || name[0] != '.' ? "." : "") + std::string(name) + kTempSuffix;
 }
 
 // Makes the rename itself last; a failure here loses nothing.
-void sync_directory(const std::string& dir) {
-  const Fd fd = open_fd(dir, O_RDONLY, 0, nullptr);
+void sync_directory(std::string_view dir) {
+  const Fd fd = open_fd(std::string(dir), O_RDONLY, 0, nullptr);
   if (fd.valid()) (void)flush_to_disk(fd.get());
 }
 
@@ -118,7 +112,7 @@ bool AtomicFile::put_in_place(std::string* error) {
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail_with(error, errno);
   forget_temp_file(temp_);
   temp_.clear();
-  sync_directory(directory_of(path_));
+  sync_directory(folder_of(path_));
   return true;
 }
 
@@ -181,7 +175,7 @@ bool link_in_place_of(const std::string& existing, const std::string& path, std:
       return fail_with(error, code);
     }
     forget_temp_file(temp);
-    sync_directory(directory_of(path));
+    sync_directory(folder_of(path));
     return true;
   }
   return fail_with(error, EEXIST);

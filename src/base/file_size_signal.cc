@@ -2,13 +2,10 @@
 
 #include <csignal>
 
+#include "base/signal_disposition.h"
+
 namespace claude_setup {
 
-void fail_writes_past_file_size_limit() {
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  (void)sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void fail_writes_past_file_size_limit() { ignore_signal(SIGXFSZ); }
 
 }  // namespace claude_setup

@@ -2,7 +2,7 @@
 // process: at its default, SIGXFSZ would end the program in the middle of a
 // shell file's write, before the file could be put back whole. Ignored, the
 // write fails with EFBIG and takes the same way back as a full disk.
-// Commands the program starts get the default back (see the runner).
+// Commands the program starts get the default back (CHILD_DEFAULT_SIGNALS).
 #pragma once
 
 namespace claude_setup {

@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <optional>
 
-#include "base/ending_signals.h"
 #include "base/utf8_text.h"
 #include "console/output.h"
+#include "console/stop_handlers.h"
 
 namespace claude_setup {
 
@@ -40,33 +39,12 @@ void take_echo_away() {
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_quiet_termios) != 0) g_echo_off = 0;
 }
 
-void set_handler(int sig, void (*handler)(int)) {
-  struct sigaction action{};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // The signals that end the run wait until the terminal is in a known state.
-  add_ending_signals(&action.sa_mask);
-  action.sa_flags = 0;
-  (void)sigaction(sig, &action, nullptr);
-}
-
-// Takes the signal's default action now: the handler runs with it blocked.
-void act_by_default(int sig) {
-  set_handler(sig, SIG_DFL);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, sig);
-  (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  (void)raise(sig);
-}
-
 // Ctrl+Z: the shell gets the terminal as the user had it, the program stops;
 // back in the foreground, echo goes off again.
 void on_suspend(int sig) {
   const int saved_errno = errno;
   put_echo_back();
-  act_by_default(sig);  // returns when continued, or at once in an orphaned group
-  set_handler(sig, on_suspend);
+  stop_by_default(sig, on_suspend);
   take_echo_away();
   errno = saved_errno;
 }
@@ -88,29 +66,20 @@ class EchoOff {
     g_quiet_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     active_ = true;
     g_hidden_read = 1;
-    for (size_t i = 0; i < std::size(kHandled); ++i) {
-      (void)sigaction(kHandled[i].sig, nullptr, &previous_[i]);
-      // A signal we were started with ignored stays ignored.
-      if (previous_[i].sa_handler != SIG_IGN) set_handler(kHandled[i].sig, kHandled[i].handler);
-    }
+    install_stop_handlers(on_suspend, on_resume, &previous_);
     take_echo_away();
   }
   ~EchoOff() {
     if (!active_) return;
     g_hidden_read = 0;
     put_echo_back();
-    for (size_t i = 0; i < std::size(kHandled); ++i) (void)sigaction(kHandled[i].sig, &previous_[i], nullptr);
+    restore_stop_handlers(previous_);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  struct Handled {
-    int sig;
-    void (*handler)(int);
-  };
-  static constexpr Handled kHandled[] = {{SIGTSTP, on_suspend}, {SIGCONT, on_resume}};
-  struct sigaction previous_[std::size(kHandled)]{};
+  StopHandlers previous_;
   bool active_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/ending_signals.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
 #include "base/locale_encoding.h"
@@ -176,7 +177,7 @@ CommandResult spawn_and_capture(const std::string& path, const std::vector<std::
   SpawnSetup setup;
   int rc = setup.dup2(child_ends[0].get(), STDOUT_FILENO);
   if (rc == 0) rc = setup.dup2(child_ends[1].get(), STDERR_FILENO);
-  if (rc == 0) rc = setup.fresh_signals({SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ});
+  if (rc == 0) rc = setup.fresh_signals(CHILD_DEFAULT_SIGNALS);
   if (rc != 0) {
     return start_failure(argv[0], rc);
   }

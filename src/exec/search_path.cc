@@ -3,20 +3,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "base/path_text.h"
 
 namespace claude_setup {
 
+namespace {
+constexpr char kSeparator = ':';
+constexpr std::string_view kCurrentFolder = ".";
+}  // namespace
+
 std::string path_with_front(const std::string& path, const std::string& dir) {
   std::string result = dir;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string entry = path.substr(start, end - start);
+  for (const std::string_view entry : split_list(path, kSeparator)) {
     // An empty entry means the current directory and stays.
-    if (entry != dir) result += ":" + entry;
-    start = end + 1;
+    if (entry != dir) {
+      result += kSeparator;
+      result += entry;
+    }
   }
   return result;
 }
@@ -30,14 +38,8 @@ void prepend_to_path(const std::string& dir) {
 }
 
 bool path_holds(const std::string& path, const std::string& dir) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, dir) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  const std::vector<std::string_view> entries = split_list(path, kSeparator);
+  return std::find(entries.begin(), entries.end(), dir) != entries.end();
 }
 
 void ensure_on_path(const std::string& dir) {
@@ -54,15 +56,9 @@ std::optional<std::string> which(const std::string& bin_name) {
   if (bin_name.empty()) return std::nullopt;
   const char* env_path = std::getenv("PATH");
   const std::string path = env_path != nullptr ? env_path : DEFAULT_SEARCH_PATH;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = end == start ? std::string(".") : path.substr(start, end - start);
-    if (candidate.back() != '/') candidate += '/';
-    candidate += bin_name;
+  for (const std::string_view entry : split_list(path, kSeparator)) {
+    std::string candidate = join_path(entry.empty() ? kCurrentFolder : entry, bin_name);
     if (is_executable_file(candidate)) return candidate;
-    start = end + 1;
   }
   return std::nullopt;
 }

@@ -15,7 +15,7 @@ SpawnSetup::~SpawnSetup() {
   if (attr_ok_) posix_spawnattr_destroy(&attr_);
 }
 
-int SpawnSetup::fresh_signals(std::initializer_list<int> defaults) {
+int SpawnSetup::fresh_signals(std::span<const int> defaults) {
   if (!attr_ok_) return ENOMEM;
   sigset_t no_signals;
   sigemptyset(&no_signals);

@@ -4,7 +4,7 @@
 
 #include <spawn.h>
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ class SpawnSetup {
   // An empty signal mask and `defaults` back at their default action, as in
   // a process started afresh (handlers are reset by exec itself; ignored
   // signals are not).
-  int fresh_signals(std::initializer_list<int> defaults);
+  int fresh_signals(std::span<const int> defaults);
   int dup2(int from, int to);
   int open(int fd, const char* path, int flags);
 

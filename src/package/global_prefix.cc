@@ -1,5 +1,8 @@
 #include "package/global_prefix.h"
 
+#include <string_view>
+
+#include "base/path_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -11,18 +14,13 @@ namespace claude_setup {
 namespace {
 constexpr const char* kTakingBack = "回退本次设置的 npm 前缀（npm config delete prefix），让 sudo 安装到全局目录";
 constexpr const char* kTakeBackFailed = "回退 npm prefix 设置失败";
-
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 }  // namespace
 
 bool lies_within(const std::string& path, const std::string& dir) {
-  const std::string p = without_trailing_slashes(path);
-  const std::string d = without_trailing_slashes(dir);
-  if (p == d || d == "/") return true;
-  return p.size() > d.size() && p.compare(0, d.size(), d) == 0 && p[d.size()] == '/';
+  const std::string_view p = without_trailing_slashes(path);
+  const std::string_view d = without_trailing_slashes(dir);
+  if (p == d || d == ROOT_FOLDER) return true;
+  return p.size() > d.size() && p.starts_with(d) && p[d.size()] == NAME_SEPARATOR;
 }
 
 std::optional<std::string> global_prefix_for_sudo(bool prefix_written, std::string* why_not) {

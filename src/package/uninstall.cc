@@ -12,6 +12,7 @@
 #include "base/directory.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/path_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -89,11 +90,10 @@ int remove_tool_entries(const std::string& home_path) {
   const Fd home = open_fd(home_path, O_RDONLY | O_DIRECTORY, 0, nullptr);
   std::vector<std::string> names;
   if (!home.valid() || !list_directory(home, &names, nullptr)) return 0;
-  const bool ends_in_slash = !home_path.empty() && home_path.back() == '/';
   int removed = 0;
   for (const std::string& name : names) {
     if (!name.starts_with(kToolEntryPrefix)) continue;
-    const std::string path = home_path + (ends_in_slash ? "" : "/") + name;
+    const std::string path = join_path(home_path, name);
     bool directory = false;
     std::string reason;
     if (remove_tool_entry(home, name, &directory, &reason)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/path_exists.h"
+#include "base/path_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -54,7 +55,7 @@ bool lacks_nvm_init(const std::string& text) {
 bool has_nvm() {
   // The init lines source it: a folder of that name is no nvm.
   struct stat st{};
-  return ::stat((shared_paths().NVM_DIR + "/nvm.sh").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(join_path(shared_paths().NVM_DIR, "nvm.sh").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void ensure_nvm_init_in_shell() {

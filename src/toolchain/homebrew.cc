@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/path_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -15,8 +17,9 @@ namespace claude_setup {
 
 namespace {
 constexpr const char* kBrew = "brew";
-constexpr const char* kBrewInPrefix = "/bin/brew";
-constexpr const char* kNodeBesideBrew = "/node";
+constexpr const char* kBrewInPrefix = "bin/brew";
+constexpr const char* kNodeBesideBrew = "node";
+constexpr char kPrefixSeparator = ':';
 const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
 
 constexpr const char* kFound = "已检测到 Homebrew";
@@ -38,7 +41,7 @@ bool find_brew() {
   if (brew_on_path()) return true;
   for (const std::string& brew : brew_locations(HOMEBREW_PREFIXES)) {
     if (is_executable_file(brew)) {
-      prepend_to_path(brew.substr(0, brew.rfind('/')));
+      prepend_to_path(std::string(folder_of(brew)));
       return true;
     }
   }
@@ -48,14 +51,8 @@ bool find_brew() {
 
 std::vector<std::string> brew_locations(const std::string& prefixes) {
   std::vector<std::string> locations;
-  size_t start = 0;
-  while (start <= prefixes.size()) {
-    size_t end = prefixes.find(':', start);
-    if (end == std::string::npos) end = prefixes.size();
-    std::string prefix = prefixes.substr(start, end - start);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    if (end > start) locations.push_back(prefix + kBrewInPrefix);
-    start = end + 1;
+  for (const std::string_view prefix : split_list(prefixes, kPrefixSeparator)) {
+    if (!prefix.empty()) locations.push_back(join_path(without_trailing_slashes(prefix), kBrewInPrefix));
   }
   return locations;
 }
@@ -94,8 +91,8 @@ void brew_update() {
 void prefer_homebrew_node() {
   const std::optional<std::string> brew = which(kBrew);
   if (!brew || brew->front() != '/') return;
-  const std::string dir = brew->substr(0, brew->rfind('/'));
-  if (!dir.empty() && is_executable_file(dir + kNodeBesideBrew)) prepend_to_path(dir);
+  const std::string dir(folder_of(*brew));
+  if (dir != ROOT_FOLDER && is_executable_file(join_path(dir, kNodeBesideBrew))) prepend_to_path(dir);
 }
 
 }  // namespace claude_setup

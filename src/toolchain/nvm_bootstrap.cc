@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/path_text.h"
 #include "config/network_mode.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
@@ -19,6 +20,8 @@ constexpr const char* kNvmFailed = "NVM 安装失败";
 constexpr const char* kInstallingLts = "使用 NVM 安装 Node.js LTS";
 constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
 constexpr const char* kLtsFailed = "通过 NVM 安装 Node 失败";
+constexpr const char* kNode = "node";
+constexpr const char* kNpm = "npm";
 
 // nvm's node is reachable only in shells that load nvm: its directory joins
 // the search path, so that the package phase and the verification use it.
@@ -26,10 +29,11 @@ void use_nvm_node() {
   const CommandResult r = run(LOGIN_BASH_NODE_PATH_CMD);
   if (r.code != 0) return;
   const std::string node = r.out.substr(r.out.rfind('\n') + 1);  // npos + 1 is 0
-  const size_t slash = node.rfind('/');
-  if (node.empty() || node.front() != '/' || slash == 0) return;
-  const std::string dir = node.substr(0, slash);
-  if (is_executable_file(dir + "/node") && is_executable_file(dir + "/npm")) prepend_to_path(dir);
+  if (node.empty() || node.front() != '/') return;
+  const std::string dir(folder_of(node));
+  if (dir != ROOT_FOLDER && is_executable_file(join_path(dir, kNode)) && is_executable_file(join_path(dir, kNpm))) {
+    prepend_to_path(dir);
+  }
 }
 }  // namespace
 

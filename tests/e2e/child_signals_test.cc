@@ -1,14 +1,17 @@
 // Signals as the commands that the program starts meet them: they start
 // with the dispositions a shell would give them, a hang-up sent to the
 // program reaches the one that runs, and a program started with hang-ups
-// ignored (nohup) keeps ignoring them, its commands too.
+// ignored (nohup), or with Ctrl+C and Ctrl+\ ignored (a background job of a
+// shell without job control), keeps ignoring them, its commands too.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
 #include "test_support/process_wait.h"
@@ -36,34 +39,47 @@ uint64_t signal_mask(const std::string& status, const std::string& field) {
 bool has(uint64_t mask, int sig) { return (mask >> (sig - 1)) & 1; }
 
 TEST(ChildSignals, CommandsStartAsFromAShellAndNohupHoldsForAll) {
-  for (const bool nohup : {false, true}) {
-    SCOPED_TRACE(nohup ? "started with hang-ups ignored" : "started as usual");
+  struct Case {
+    const char* name;
+    // Ignored when the program starts; the first command sends each of
+    // them to the program, which must not end from it, and ignores them too.
+    std::vector<int> ignored_at_start;
+  };
+  const Case cases[] = {
+      {"started as usual", {}},
+      {"started with hang-ups ignored (nohup)", {SIGHUP}},
+      {"started in the background without job control", {SIGINT, SIGQUIT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Sandbox box;
-    // The first node call writes down its signal state; under nohup it
-    // also hangs up on the program, which must not end from it.
+    std::string send;
+    for (const int sig : c.ignored_at_start) send += "  kill -" + std::to_string(sig) + " $PPID\n";
+    // The first node call writes down its signal state.
     box.add_fake("node", std::string("S=\"$SANDBOX/node-signals\"\n"
                                      "if [ ! -e \"$S\" ]; then\n"
                                      "  while read -r k v; do case \"$k\" in SigIgn:|SigBlk:) echo \"$k $v\";; esac\n"
                                      "  done < /proc/$$/status > \"$S\"\n") +
-                             (nohup ? "  kill -HUP $PPID\n" : "") +
+                             send +
                              "fi\n"
                              "[ \"$1\" = --version ] && echo v20.11.1\nexit 0");
     box.add_fake("npm", "[ \"$1\" = --version ] && echo 10.2.4\nexit 0");
     box.add_fake("sudo", "exit 0");
     box.add_fake("claude", "echo 2.0.0");
 
-    const test_support::RunOutput r = box.run_set_up(kInstallAnswers, [nohup] {
-      if (nohup) signal(SIGHUP, SIG_IGN);
+    const std::vector<int> ignore = c.ignored_at_start;
+    const test_support::RunOutput r = box.run_set_up(kInstallAnswers, [ignore] {
+      for (const int sig : ignore) signal(sig, SIG_IGN);
     });
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find(cwarn("用户中断")), std::string::npos) << r.out;
     const std::string status = read_file(box.root() + "/node-signals");
     const uint64_t ignored = signal_mask(status, "SigIgn:");
     const uint64_t blocked = signal_mask(status, "SigBlk:");
-    for (const int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) {
-      EXPECT_FALSE(has(ignored, sig)) << "signal " << sig << " ignored in the command\n" << status;
+    for (const int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) {
+      const bool expected = std::find(ignore.begin(), ignore.end(), sig) != ignore.end();
+      EXPECT_EQ(has(ignored, sig), expected) << "signal " << sig << "\n" << status;
     }
-    EXPECT_EQ(has(ignored, SIGHUP), nohup) << status;
     EXPECT_EQ(blocked, 0u) << status;
   }
 }
