@@ -30,7 +30,8 @@ else
     -DCLAUDE_SETUP_BASE_URL=https://relay.example.com \
     -DCLAUDE_SETUP_SITE_TITLE="示例中转：https://relay.example.com" \
     -DCLAUDE_SETUP_NPM_MIRROR=https://npm-mirror.example.com \
-    -DCLAUDE_SETUP_NPM_MIRROR_DOMAIN=npm-mirror.example.com >/dev/null
+    -DCLAUDE_SETUP_NPM_MIRROR_DOMAIN=npm-mirror.example.com \
+    -DCLAUDE_SETUP_NODE_MIRROR_DOMESTIC=https://node-mirror.example.com/node >/dev/null
 fi
 if ! scripts/demo.sh --record "$scratch/install.cast" "${demo_args[@]}" >"$scratch/demo.log" 2>&1; then
   cat "$scratch/demo.log" >&2
