@@ -142,8 +142,7 @@ void uninstall_package() {
     return;
   }
   if (!names_permission_error(removed.err)) {
-    say(cwarn(kNpmUninstallFailedNoSudo));
-    say_error_text(removed.err);
+    say_failure(cwarn(kNpmUninstallFailedNoSudo), removed.err);
     return;
   }
   say(cwarn(kNpmUninstallFailed));
@@ -151,8 +150,7 @@ void uninstall_package() {
   if (sudo.code == 0) {
     say(csucc(kSudoUninstalled));
   } else {
-    say(cwarn(kSudoUninstallFailed));
-    say_error_text(sudo.err);
+    say_failure(cwarn(kSudoUninstallFailed), sudo.err);
   }
 }
 
@@ -167,8 +165,7 @@ void _maybe_reset_user_prefix() {
     if (deleted.code == 0) {
       say(csucc(kPrefixReverted));
     } else {
-      say(cwarn(kPrefixRevertFailed));
-      say_error_text(deleted.err);
+      say_failure(cwarn(kPrefixRevertFailed), deleted.err);
     }
   }
   // rmdir itself refuses a directory that filled up since the check.

@@ -302,7 +302,7 @@ std::optional<int> _clean_env_file(const std::string& path, bool* backed_up) {
   std::string error;
   if (!read_regular_file(path, &bytes, &st, &error)) {
     say(backup_failed_line(path, error));
-    say(cwarn("无法读取 " + path + "：" + error));
+    say(cwarn(cannot_read_text(path, error)));
     return std::nullopt;
   }
   // Bytes that decoding would leave as they are.

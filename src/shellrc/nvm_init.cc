@@ -22,7 +22,7 @@ void ensure_in_file(const std::string& path) {
   std::string error;
   if (!read_shell_file(path, &text, &error) && path_exists(path)) {
     // Appending blind could put the lines in a second time.
-    say(cwarn("无法读取 " + path + "：" + error + "，跳过"));
+    say(cwarn(cannot_read_text(path, error) + "，跳过"));
     return;
   }
   if (!lacks_nvm_init(text)) {

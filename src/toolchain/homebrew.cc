@@ -75,8 +75,7 @@ bool ensure_homebrew() {
     say(csucc(kInstalled));
     return true;
   }
-  say(cwarn(kInstallFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kInstallFailed), r.err);
   return false;
 }
 
@@ -88,8 +87,7 @@ void brew_update() {
     say(csucc(kUpdated));
     return;
   }
-  say(cwarn(kUpdateFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kUpdateFailed), r.err);
 }
 
 void prefer_homebrew_node() {

@@ -63,8 +63,7 @@ bool try_homebrew() {
     prefer_homebrew_node();
     return true;
   }
-  say(cwarn(kBrewNodeFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kBrewNodeFailed), r.err);
   return false;
 }
 

@@ -54,8 +54,7 @@ bool install_nvm_and_node_lts(NetworkMode network_mode) {
   // Runs even when nvm is already there: the script updates it in place.
   const CommandResult nvm = run_shell(NVM_INSTALL_SH);
   if (nvm.code != 0 || !nvm_is_there()) {
-    say(cerr(kNvmFailed));
-    say_error_text(nvm.err);
+    say_failure(cerr(kNvmFailed), nvm.err);
     return false;
   }
   // The login bash below reads ~/.bash_profile, so the init lines go in first.
@@ -68,8 +67,7 @@ bool install_nvm_and_node_lts(NetworkMode network_mode) {
     use_nvm_node();
     return true;
   }
-  say(cerr(kLtsFailed));
-  say_error_text(lts.err);
+  say_failure(cerr(kLtsFailed), lts.err);
   return false;
 }
 
