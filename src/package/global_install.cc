@@ -11,6 +11,7 @@
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "exec/fixed_argv.h"
 #include "exec/search_path.h"
 #include "package/global_prefix.h"
 #include "package/npm_commands.h"
@@ -24,6 +25,20 @@ constexpr int kStepInstall = 5;
 constexpr const char* kStepTitle = "全局安装 Claude Code";
 // As npm would make it: everyone's bits, under the umask.
 constexpr mode_t kPrefixDirMode = 0777;
+
+constexpr FixedArgv NPM_REG_GET_CMD{"npm", "config", "get", "registry"};
+constexpr FixedArgv NPM_INSTALL_CMD{"npm", "install", "-g", CLAUDE_PACKAGE};
+// Followed by the mirror's address, as one more argument of each install
+// attempt: the mirror serves that run alone, and npm's settings stay as they are.
+constexpr char NPM_REGISTRY_OPTION[] = "--registry=";
+// "prefix=<path>" follows as one fourth argument.
+constexpr FixedArgv NPM_SET_CMD{"npm", "config", "set"};
+constexpr char NPM_PREFIX_ASSIGNMENT[] = "prefix=";
+// Followed by a path: the prefix of that install alone, whatever npm's settings say.
+constexpr char NPM_PREFIX_OPTION[] = "--prefix=";
+// Where a global install under a prefix puts the package's commands.
+constexpr char NPM_PREFIX_BIN[] = "/bin";
+
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
 constexpr const char* kPrefixSetFailed = "设置 npm 前缀失败";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";

@@ -12,10 +12,12 @@
 #include "base/directory.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/joined_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
+#include "exec/fixed_argv.h"
 #include "package/npm_commands.h"
 #include "package/permission_error.h"
 #include "package/sudo_npm.h"
@@ -25,12 +27,19 @@ namespace claude_setup {
 
 namespace {
 
+// Exits 0 when the package is installed globally; 1 with an empty tree and
+// nothing on standard error when it is not.
+constexpr FixedArgv NPM_LS_CMD{"npm", "ls", "-g", "--depth=0", CLAUDE_PACKAGE};
+// How that tree's last line ends when the package is not there.
+constexpr char NPM_LS_EMPTY_TREE[] = "(empty)";
+constexpr FixedArgv NPM_UNINSTALL_CMD{"npm", "uninstall", "-g", CLAUDE_PACKAGE};
+
 constexpr const char* kStepUninstall = "卸载与清理（含环境变量）";
-const std::string kUninstalled = "已卸载 " + CLAUDE_PACKAGE;
+constexpr auto kUninstalled = join_text("已卸载 ", CLAUDE_PACKAGE);
 constexpr const char* kNpmUninstallFailed = "npm 卸载失败，尝试 sudo";
 constexpr const char* kNpmUninstallFailedNoSudo = "npm 卸载失败（不是权限问题，未使用 sudo）";
-const std::string kNotInstalled = "未发现全局安装的 " + CLAUDE_PACKAGE + "，跳过卸载";
-const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
+constexpr auto kNotInstalled = join_text("未发现全局安装的 ", CLAUDE_PACKAGE, "，跳过卸载");
+constexpr auto kSudoUninstalled = join_text("已使用 sudo 卸载 ", CLAUDE_PACKAGE);
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
 constexpr const char* kStepShellFiles = "清理 shell 配置中的环境变量";

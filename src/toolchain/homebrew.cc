@@ -8,6 +8,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "exec/command_runner.h"
+#include "exec/fixed_argv.h"
 #include "exec/search_path.h"
 
 namespace claude_setup {
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kBrew = "brew";
 constexpr const char* kBrewInPrefix = "/bin/brew";
 constexpr const char* kNodeBesideBrew = "/node";
-const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
+constexpr FixedArgv BREW_UPDATE_CMD{"brew", "update"};
 
 constexpr const char* kStepCheck = "检查 Homebrew";
 constexpr const char* kFound = "已检测到 Homebrew";

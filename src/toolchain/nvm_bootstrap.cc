@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "config/network_mode.h"
 #include "config/startup_values.h"
@@ -23,6 +24,16 @@ constexpr const char* kLtsDone = "NVM + Node LTS 安装完成";
 constexpr const char* kLtsFailed = "通过 NVM 安装 Node 失败";
 constexpr const char* kNvmScript = "/nvm.sh";
 
+constexpr char kLoginBash[] = "bash";
+constexpr char kLoginBashCommandOption[] = "-lc";
+// Prints the path of the node that nvm made current.
+constexpr char kNodePathLine[] = "nvm which current";
+constexpr char kNodeLtsSteps[] =
+    R"(nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
+
+// What nvm reads for the address it downloads Node.js from.
+constexpr const char* NVM_MIRROR_VARIABLE = "NVM_NODEJS_ORG_MIRROR";
+
 // What the init lines and the Node LTS line load. The install line's status
 // is bash's: a download that failed pipes an empty script into it, and bash
 // exits 0.
@@ -34,7 +45,7 @@ bool nvm_is_there() {
 // nvm's node is reachable only in shells that load nvm: its directory joins
 // the search path, so that the package phase and the verification use it.
 void use_nvm_node() {
-  const CommandResult r = run(LOGIN_BASH_NODE_PATH_CMD);
+  const CommandResult r = run(nvm_login_bash(kNodePathLine));
   if (r.code != 0) return;
   const std::string node = r.out.substr(r.out.rfind('\n') + 1);  // npos + 1 is 0
   const size_t slash = node.rfind('/');
@@ -43,6 +54,14 @@ void use_nvm_node() {
   if (is_executable_file(dir + "/node") && is_executable_file(dir + "/npm")) prepend_to_path(dir);
 }
 }  // namespace
+
+std::string node_lts_cmd() {
+  return "bash -lc \"" + nvm_load_in_double_quotes() + "; " + kNodeLtsSteps;
+}
+
+Argv nvm_login_bash(std::string_view command) {
+  return {kLoginBash, kLoginBashCommandOption, std::string(NVM_QUIET_LOAD) + "; " + std::string(command)};
+}
 
 EnvironmentEntries node_lts_environment(NetworkMode network_mode) {
   if (network_mode != NetworkMode::kDomestic || NODE_MIRROR_DOMESTIC.empty()) return {};
@@ -60,7 +79,7 @@ bool install_nvm_and_node_lts(NetworkMode network_mode) {
   // The login bash below reads ~/.bash_profile, so the init lines go in first.
   ensure_nvm_init_in_shell();
   say(cinfo(kInstallingLts));
-  const CommandResult lts = run_shell(NODE_LTS_CMD, "nvm install --lts", node_lts_environment(network_mode));
+  const CommandResult lts = run_shell(node_lts_cmd(), "nvm install --lts", node_lts_environment(network_mode));
   if (lts.code == 0) {
     say(csucc(kLtsDone));
     say(cinfo(lts.out));
