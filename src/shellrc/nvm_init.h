@@ -16,6 +16,7 @@ inline constexpr char NVM_DIR_EXPORT[] = R"(export NVM_DIR="$HOME/.nvm")";
 inline constexpr char NVM_LOAD[] = R"([ -s "$NVM_DIR/nvm.sh" ] && . "$NVM_DIR/nvm.sh")";
 inline constexpr char NVM_QUIET_LOAD[] = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true";
 
+// The snippet's second line.
 inline constexpr auto NVM_LOAD_LINE = join_text(NVM_LOAD, "  # This loads nvm");
 inline constexpr std::array<std::string_view, 3> NVM_INIT_SNIPPET = {
     NVM_DIR_EXPORT,

@@ -20,7 +20,8 @@ namespace {
 const std::string kHost = settings::kScriptHost;
 
 TEST(CommandLines, HomebrewInstallLine) {
-  EXPECT_EQ(std::string(BREW_INSTALL_SH), "/bin/bash -c \"$(curl -fsSL " + kHost + "/Homebrew/install/HEAD/install.sh)\"");
+  EXPECT_EQ(std::string(BREW_INSTALL_SH),
+            "/bin/bash -c \"$(curl -fsSL " + kHost + "/Homebrew/install/HEAD/install.sh)\"");
 }
 
 TEST(CommandLines, NvmInstallLine) {

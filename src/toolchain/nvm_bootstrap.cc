@@ -32,7 +32,7 @@ constexpr char kNodeLtsSteps[] =
     R"(nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
 
 // What nvm reads for the address it downloads Node.js from.
-constexpr const char* NVM_MIRROR_VARIABLE = "NVM_NODEJS_ORG_MIRROR";
+constexpr char NVM_MIRROR_VARIABLE[] = "NVM_NODEJS_ORG_MIRROR";
 
 // What the init lines and the Node LTS line load. The install line's status
 // is bash's: a download that failed pipes an empty script into it, and bash
