@@ -25,8 +25,13 @@ std::string cstep(int n, const std::string& s) {
   return colored(SGR_STEP, "[STEP " + std::to_string(n) + "]") + " " + s;
 }
 
-void say_error_text(const std::string& err) {
+void say_failure(const std::string& line, const std::string& err) {
+  say(line);
   if (!err.empty()) say(cwarn(err));
+}
+
+std::string cannot_read_text(const std::string& path, const std::string& reason) {
+  return "无法读取 " + path + "：" + reason;
 }
 
 std::string rule_line() { return colored(SGR_RULE, std::string(kRuleWidth, '=')); }

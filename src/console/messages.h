@@ -28,9 +28,12 @@ std::string cwarn(const std::string& s);
 std::string cerr(const std::string& s);
 std::string cstep(int n, const std::string& s);
 
-// Prints a failed command's error text as a WARN line of its own, only when
-// there is any.
-void say_error_text(const std::string& err);
+// Prints `line`, the report of a failed command, then the command's error
+// text `err` as a WARN line of its own when there is any.
+void say_failure(const std::string& line, const std::string& err);
+
+// "无法读取 {path}：{reason}", the text for a file that could not be read.
+std::string cannot_read_text(const std::string& path, const std::string& reason);
 
 // 72 "=" in bold blue.
 std::string rule_line();

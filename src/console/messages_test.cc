@@ -30,6 +30,7 @@ TEST(Messages, FormattersProduceExactBytes) {
       // Text is inserted as it is, line breaks included.
       {cwarn("a\nb"), "\x1b[1;33m[WARN]\x1b[0m a\nb"},
       {rule_line(), "\x1b[1;34m" + std::string(72, '=') + "\x1b[0m"},
+      {cannot_read_text("/h/.zshrc", "Is a directory"), "无法读取 /h/.zshrc：Is a directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -1,16 +1,18 @@
 #include "package/global_install.h"
 
-#include <filesystem>
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
-#include <system_error>
 
+#include "base/directory.h"
 #include "base/utf8_text.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/steps.h"
+#include "exec/fixed_argv.h"
 #include "exec/search_path.h"
 #include "package/global_prefix.h"
 #include "package/npm_commands.h"
@@ -20,6 +22,22 @@
 namespace claude_setup {
 
 namespace {
+// As npm would make it: everyone's bits, under the umask.
+constexpr mode_t kPrefixDirMode = 0777;
+
+constexpr FixedArgv NPM_REG_GET_CMD{"npm", "config", "get", "registry"};
+constexpr FixedArgv NPM_INSTALL_CMD{"npm", "install", "-g", CLAUDE_PACKAGE};
+// Followed by the mirror's address, as one more argument of each install
+// attempt: the mirror serves that run alone, and npm's settings stay as they are.
+constexpr char NPM_REGISTRY_OPTION[] = "--registry=";
+// "prefix=<path>" follows as one fourth argument.
+constexpr FixedArgv NPM_SET_CMD{"npm", "config", "set"};
+constexpr char NPM_PREFIX_ASSIGNMENT[] = "prefix=";
+// Followed by a path: the prefix of that install alone, whatever npm's settings say.
+constexpr char NPM_PREFIX_OPTION[] = "--prefix=";
+// Where a global install under a prefix puts the package's commands.
+constexpr char NPM_PREFIX_BIN[] = "/bin";
+
 constexpr const char* kFirstFailed = "npm 全局安装失败，尝试用户级 prefix 修复...";
 constexpr const char* kPrefixSetFailed = "设置 npm 前缀失败";
 constexpr const char* kAskSudo = "仍失败。是否尝试 sudo（可能带来权限隐患）？";
@@ -42,9 +60,8 @@ std::string npm_registry_get() {
 // Creates USER_NPM_PREFIX; a failure is reported and the fallback goes on.
 void make_user_prefix_dir() {
   const std::string& prefix = shared_paths().USER_NPM_PREFIX;
-  std::error_code ec;
-  (void)std::filesystem::create_directories(prefix, ec);
-  if (ec) say(cwarn("无法创建目录 " + prefix + "：" + ec.message()));
+  std::string error;
+  if (!make_directories(prefix, kPrefixDirMode, &error)) say(cwarn("无法创建目录 " + prefix + "：" + error));
 }
 
 // The last attempt, into npm's global prefix as the question promised, never
@@ -81,8 +98,7 @@ Attempts attempt_install(const Argv& install_cmd) {
   if (set.code == 0) {
     say(cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
   } else {
-    say(cwarn(kPrefixSetFailed));
-    say_error_text(set.err);
+    say_failure(cwarn(kPrefixSetFailed), set.err);
   }
   last = run(install_cmd);
   if (last.code == 0) {
@@ -119,8 +135,7 @@ bool install_claude(NetworkMode network_mode) {
     say(csucc(kInstalled));
     return true;
   }
-  say(cerr(kInstallFailed));
-  say_error_text(attempts.last.err);
+  say_failure(cerr(kInstallFailed), attempts.last.err);
   if (!attempts.fell_back) say(cwarn(domestic ? kNotPermissionDomestic : kNotPermissionGlobal));
   return false;
 }

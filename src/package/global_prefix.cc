@@ -30,8 +30,7 @@ std::optional<std::string> global_prefix_for_sudo(bool prefix_written, std::stri
     say(cinfo(kTakingBack));
     const CommandResult deleted = run(NPM_PREFIX_DELETE_CMD);
     if (deleted.code != 0) {
-      say(cwarn(kTakeBackFailed));
-      say_error_text(deleted.err);
+      say_failure(cwarn(kTakeBackFailed), deleted.err);
     }
     prefix = run(NPM_PREFIX_GET_CMD);
   }

@@ -12,12 +12,14 @@
 #include "base/directory.h"
 #include "base/errno_text.h"
 #include "base/fd.h"
+#include "base/joined_text.h"
 #include "base/path_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/steps.h"
 #include "exec/command_runner.h"
+#include "exec/fixed_argv.h"
 #include "package/npm_commands.h"
 #include "package/permission_error.h"
 #include "package/sudo_npm.h"
@@ -27,11 +29,18 @@ namespace claude_setup {
 
 namespace {
 
-const std::string kUninstalled = "已卸载 " + CLAUDE_PACKAGE;
+// Exits 0 when the package is installed globally; 1 with an empty tree and
+// nothing on standard error when it is not.
+constexpr FixedArgv NPM_LS_CMD{"npm", "ls", "-g", "--depth=0", CLAUDE_PACKAGE};
+// How that tree's last line ends when the package is not there.
+constexpr char NPM_LS_EMPTY_TREE[] = "(empty)";
+constexpr FixedArgv NPM_UNINSTALL_CMD{"npm", "uninstall", "-g", CLAUDE_PACKAGE};
+
+constexpr auto kUninstalled = join_text("已卸载 ", CLAUDE_PACKAGE);
 constexpr const char* kNpmUninstallFailed = "npm 卸载失败，尝试 sudo";
 constexpr const char* kNpmUninstallFailedNoSudo = "npm 卸载失败（不是权限问题，未使用 sudo）";
-const std::string kNotInstalled = "未发现全局安装的 " + CLAUDE_PACKAGE + "，跳过卸载";
-const std::string kSudoUninstalled = "已使用 sudo 卸载 " + CLAUDE_PACKAGE;
+constexpr auto kNotInstalled = join_text("未发现全局安装的 ", CLAUDE_PACKAGE, "，跳过卸载");
+constexpr auto kSudoUninstalled = join_text("已使用 sudo 卸载 ", CLAUDE_PACKAGE);
 constexpr const char* kSudoUninstallFailed = "使用 sudo 卸载仍失败，可能原本未安装";
 
 constexpr const char* kListSeparator = "、";
@@ -140,8 +149,7 @@ void uninstall_package() {
     return;
   }
   if (!names_permission_error(removed.err)) {
-    say(cwarn(kNpmUninstallFailedNoSudo));
-    say_error_text(removed.err);
+    say_failure(cwarn(kNpmUninstallFailedNoSudo), removed.err);
     return;
   }
   say(cwarn(kNpmUninstallFailed));
@@ -149,8 +157,7 @@ void uninstall_package() {
   if (sudo.code == 0) {
     say(csucc(kSudoUninstalled));
   } else {
-    say(cwarn(kSudoUninstallFailed));
-    say_error_text(sudo.err);
+    say_failure(cwarn(kSudoUninstallFailed), sudo.err);
   }
 }
 
@@ -165,8 +172,7 @@ void _maybe_reset_user_prefix() {
     if (deleted.code == 0) {
       say(csucc(kPrefixReverted));
     } else {
-      say(cwarn(kPrefixRevertFailed));
-      say_error_text(deleted.err);
+      say_failure(cwarn(kPrefixRevertFailed), deleted.err);
     }
   }
   // rmdir itself refuses a directory that filled up since the check.

@@ -118,7 +118,7 @@ bool read_whole(TakenFile& file, std::string* error) {
 // A file that cannot be read gets neither a backup nor a count.
 std::optional<int> unreadable(const std::string& path, const std::string& error) {
   say(backup_failed_line(path, error));
-  say(cwarn("无法读取 " + path + "：" + error));
+  say(cwarn(cannot_read_text(path, error)));
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/path_exists.h"
 #include "base/path_text.h"
@@ -23,7 +24,7 @@ void ensure_in_file(const std::string& path) {
   std::string error;
   if (!read_shell_file(path, &text, &error) && path_exists(path)) {
     // Appending blind could put the lines in a second time.
-    say(cwarn("无法读取 " + path + "：" + error + "，跳过"));
+    say(cwarn(cannot_read_text(path, error) + "，跳过"));
     return;
   }
   if (!lacks_nvm_init(text)) {
@@ -40,13 +41,16 @@ void ensure_in_file(const std::string& path) {
 }  // namespace
 
 std::string nvm_init_text() {
-  std::string text = "\n" + NVM_INIT_HEADER + "\n";
-  for (const std::string& line : NVM_INIT_SNIPPET) text += line + "\n";
+  std::string text = "\n" + std::string(NVM_INIT_HEADER) + "\n";
+  for (const std::string_view line : NVM_INIT_SNIPPET) {
+    text += line;
+    text += "\n";
+  }
   return text;
 }
 
 bool lacks_nvm_init(const std::string& text) {
-  for (const std::string& line : NVM_INIT_SNIPPET) {
+  for (const std::string_view line : NVM_INIT_SNIPPET) {
     if (text.find(line) == std::string::npos) return true;
   }
   return false;

@@ -3,28 +3,33 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+
+#include "base/joined_text.h"
 
 namespace claude_setup {
 
 // Every way this program loads nvm is built from these: the two lines a
 // shell file gets, and the quiet form for commands that only need nvm's
 // tools and must print nothing else.
-inline const std::string NVM_DIR_EXPORT = R"(export NVM_DIR="$HOME/.nvm")";
-inline const std::string NVM_LOAD = R"([ -s "$NVM_DIR/nvm.sh" ] && . "$NVM_DIR/nvm.sh")";
-inline const std::string NVM_QUIET_LOAD = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true";
+inline constexpr char NVM_DIR_EXPORT[] = R"(export NVM_DIR="$HOME/.nvm")";
+inline constexpr char NVM_LOAD[] = R"([ -s "$NVM_DIR/nvm.sh" ] && . "$NVM_DIR/nvm.sh")";
+inline constexpr char NVM_QUIET_LOAD[] = "source ~/.nvm/nvm.sh >/dev/null 2>&1 || true";
 
-inline const std::array<std::string, 3> NVM_INIT_SNIPPET = {
+// The snippet's second line.
+inline constexpr auto NVM_LOAD_LINE = join_text(NVM_LOAD, "  # This loads nvm");
+inline constexpr std::array<std::string_view, 3> NVM_INIT_SNIPPET = {
     NVM_DIR_EXPORT,
-    NVM_LOAD + "  # This loads nvm",
+    NVM_LOAD_LINE,
     R"([ -s "$NVM_DIR/bash_completion" ] && . "$NVM_DIR/bash_completion"  # This loads nvm bash_completion)",
 };
-inline const std::string NVM_INIT_HEADER = "# ==== NVM 初始化（自动写入） ====";
+inline constexpr char NVM_INIT_HEADER[] = "# ==== NVM 初始化（自动写入） ====";
 
 // NVM_DIR_EXPORT and NVM_LOAD as one command line inside a double-quoted
 // word: joined by "; ", each double quote behind a backslash.
 inline std::string nvm_load_in_double_quotes() {
   std::string out;
-  for (const char c : NVM_DIR_EXPORT + "; " + NVM_LOAD) {
+  for (const char c : std::string(NVM_DIR_EXPORT) + "; " + NVM_LOAD) {
     if (c == '"') out.push_back('\\');
     out.push_back(c);
   }

@@ -39,7 +39,7 @@ TEST(NvmInitText, LacksLinesUnlessAllThreeOccurAnywhere) {
       {kLine2 + "\n" + kLine3 + "\n", true},
       {kLine1 + "\n" + kLine3 + "\n", true},
       {kLine1 + "\n" + kLine2 + "\n", true},
-      {NVM_INIT_HEADER + "\n", true},
+      {std::string(NVM_INIT_HEADER) + "\n", true},
       // Behind comment signs and inside longer lines still counts.
       {"# " + kLine1 + "\nif true; then " + kLine2 + "; fi\n#" + kLine3 + " # old", false},
       // All on one line, no line feed at all.
@@ -158,7 +158,8 @@ TEST_F(NvmInit, AppendsHeaderAndAllThreeLinesToEachFileThatLacksOne) {
   // An open last line is completed by the leading line feed: no empty line.
   write_file(p.ENV_ZSH, "alias x=y");
   ensure();
-  EXPECT_EQ(read_file(p.ENV_ZSH).substr(0, 10 + NVM_INIT_HEADER.size()), "alias x=y\n" + NVM_INIT_HEADER);
+  const std::string header = NVM_INIT_HEADER;
+  EXPECT_EQ(read_file(p.ENV_ZSH).substr(0, 10 + header.size()), "alias x=y\n" + header);
 }
 
 TEST_F(NvmInit, FileThatCannotBeReadOrWrittenIsSkippedWithAWarning) {

@@ -20,17 +20,18 @@ namespace {
 const std::string kHost = settings::kScriptHost;
 
 TEST(CommandLines, HomebrewInstallLine) {
-  EXPECT_EQ(BREW_INSTALL_SH, "/bin/bash -c \"$(curl -fsSL " + kHost + "/Homebrew/install/HEAD/install.sh)\"");
+  EXPECT_EQ(std::string(BREW_INSTALL_SH),
+            "/bin/bash -c \"$(curl -fsSL " + kHost + "/Homebrew/install/HEAD/install.sh)\"");
 }
 
 TEST(CommandLines, NvmInstallLine) {
-  EXPECT_EQ(NVM_INSTALL_SH, "curl -fsSL " + kHost + "/nvm-sh/nvm/v0.39.7/install.sh | bash");
+  EXPECT_EQ(std::string(NVM_INSTALL_SH), "curl -fsSL " + kHost + "/nvm-sh/nvm/v0.39.7/install.sh | bash");
 }
 
 TEST(CommandLines, NodeLtsLine) {
   const std::string want =
       R"(bash -lc "export NVM_DIR=\"$HOME/.nvm\"; [ -s \"$NVM_DIR/nvm.sh\" ] && . \"$NVM_DIR/nvm.sh\"; nvm install --lts && nvm alias default \"lts/*\" && nvm use default; node --version && npm --version")";
-  EXPECT_EQ(NODE_LTS_CMD, want);
+  EXPECT_EQ(node_lts_cmd(), want);
 }
 
 // The line stays the same in both modes; only its environment differs.

@@ -11,6 +11,7 @@
 #include "console/output.h"
 #include "console/steps.h"
 #include "exec/command_runner.h"
+#include "exec/fixed_argv.h"
 #include "exec/search_path.h"
 
 namespace claude_setup {
@@ -20,7 +21,7 @@ constexpr const char* kBrew = "brew";
 constexpr const char* kBrewInPrefix = "bin/brew";
 constexpr const char* kNodeBesideBrew = "node";
 constexpr char kPrefixSeparator = ':';
-const std::vector<std::string> BREW_UPDATE_CMD = {"brew", "update"};
+constexpr FixedArgv BREW_UPDATE_CMD{"brew", "update"};
 
 constexpr const char* kFound = "已检测到 Homebrew";
 constexpr const char* kInstalling = "未检测到 Homebrew，尝试一键安装（可能耗时数分钟）";
@@ -71,8 +72,7 @@ bool ensure_homebrew() {
     say(csucc(kInstalled));
     return true;
   }
-  say(cwarn(kInstallFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kInstallFailed), r.err);
   return false;
 }
 
@@ -84,8 +84,7 @@ void brew_update() {
     say(csucc(kUpdated));
     return;
   }
-  say(cwarn(kUpdateFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kUpdateFailed), r.err);
 }
 
 void prefer_homebrew_node() {

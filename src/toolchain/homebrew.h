@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "config/startup_values.h"
+#include "base/joined_text.h"
+#include "config/settings.h"
 
 namespace claude_setup {
 
-inline const std::string BREW_INSTALL_URL = std::string(settings::kScriptHost) + "/Homebrew/install/HEAD/install.sh";
-inline const std::string BREW_INSTALL_SH = "/bin/bash -c \"$(curl -fsSL " + BREW_INSTALL_URL + ")\"";
+// Fetches Homebrew's published install script and runs it with bash.
+inline constexpr auto BREW_INSTALL_SH =
+    join_text("/bin/bash -c \"$(curl -fsSL ", settings::kScriptHost, "/Homebrew/install/HEAD/install.sh)\"");
 
 // The path of bin/brew under each of the colon-separated `prefixes`, in
 // their order; empty entries are skipped.

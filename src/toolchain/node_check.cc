@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "base/joined_text.h"
+#include "config/settings.h"
 #include "config/startup_values.h"
 #include "console/line_input.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/steps.h"
 #include "exec/command_runner.h"
+#include "exec/fixed_argv.h"
 #include "toolchain/homebrew.h"
 #include "toolchain/node_version.h"
 #include "toolchain/nvm_bootstrap.h"
@@ -15,8 +18,12 @@
 namespace claude_setup {
 
 namespace {
-const Argv BREW_INSTALL_NODE_CMD = {"brew", "install", "node"};
+constexpr FixedArgv BREW_INSTALL_NODE_CMD{"brew", "install", "node"};
 constexpr const char* kOpen = "open";
+constexpr auto NODE_DOWNLOAD_URL = join_text(settings::kNodeDownloadHost, "/en/download/");
+// Checks through a login bash after nvm was installed.
+constexpr char kNodeVersionLine[] = "node --version";
+constexpr char kNpmVersionLine[] = "npm --version";
 
 constexpr const char* kNodeVersion = "node 版本：";
 // The first check uses one blank, every later check two.
@@ -63,8 +70,7 @@ bool try_homebrew() {
     prefer_homebrew_node();
     return true;
   }
-  say(cwarn(kBrewNodeFailed));
-  say_error_text(r.err);
+  say_failure(cwarn(kBrewNodeFailed), r.err);
   return false;
 }
 
@@ -72,8 +78,8 @@ bool try_homebrew() {
 // checks go through a login bash; npm's may fail without changing the
 // outcome, but a node too old is none.
 bool nvm_versions_ok() {
-  const CommandResult node = run(LOGIN_BASH_NODE_VERSION_CMD);
-  const CommandResult npm = run(LOGIN_BASH_NPM_VERSION_CMD);
+  const CommandResult node = run(nvm_login_bash(kNodeVersionLine));
+  const CommandResult npm = run(nvm_login_bash(kNpmVersionLine));
   if (said_too_old(node)) return false;
   if (node.code == 0) say(csucc(kNodeVersion + node.out));
   if (npm.code == 0) say(csucc(kNpmVersionLater + npm.out));
@@ -104,9 +110,10 @@ bool ensure_node(NetworkMode network_mode) {
   if (install_nvm_and_node_lts(network_mode) && nvm_versions_ok()) return true;
 
   say(cwarn(kOpeningDownloadPage));
-  run({kOpen, NODE_DOWNLOAD_URL});  // nothing of its outcome is used
+  const std::string download_url(NODE_DOWNLOAD_URL);
+  run({kOpen, download_url});  // nothing of its outcome is used
   // For a browser that did not open: the address to type.
-  say(cinfo(kDownloadAddress + NODE_DOWNLOAD_URL));
+  say(cinfo(kDownloadAddress + download_url));
   wait_for_enter(colored(SGR_WARN, kWaitForPkg));
   if (both_versions_ok(NODE_VERSION_CMD, NPM_VERSION_CMD)) return true;
   say(cerr(kStillMissing));

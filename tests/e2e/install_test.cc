@@ -6,11 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "config/startup_values.h"
 #include "console/messages.h"
 #include "console/steps.h"
@@ -29,6 +31,7 @@ using claude_setup::colored;
 using claude_setup::csucc;
 using claude_setup::cstep;
 using claude_setup::cwarn;
+using claude_setup::describe_errno;
 using claude_setup::NPM_MIRROR_DOMAIN;
 using claude_setup::NPM_MIRROR_DOMESTIC;
 using claude_setup::SGR_DIM;
@@ -362,9 +365,8 @@ TEST(InstallPhaseSetup, PrefixDirectoryThatCannotBeCreatedIsReportedAndTheFallba
   const Lines lines = split_lines(segment(result.out, step5()));
   ASSERT_EQ(lines.size(), 5u) << result.out;
   EXPECT_EQ(lines[1], first_failed());
-  const std::string warn_head = cwarn("无法创建目录 " + paths.USER_NPM_PREFIX + "：");
-  EXPECT_EQ(lines[2].rfind(warn_head, 0), 0u) << lines[2];
-  EXPECT_GT(lines[2].size(), warn_head.size()) << "the reason is missing";
+  // The reason reads as every other file failure's: the errno text.
+  EXPECT_EQ(lines[2], cwarn("无法创建目录 " + paths.USER_NPM_PREFIX + "：" + describe_errno(ENOTDIR)));
   EXPECT_EQ(lines[3], cinfo("已设置 npm 前缀到 " + paths.USER_NPM_PREFIX + "，bin：" + paths.USER_NPM_BIN));
   EXPECT_EQ(lines[4], installed());
   EXPECT_EQ(read_file(npm_state(box, "prefix")), paths.USER_NPM_PREFIX + "\n");

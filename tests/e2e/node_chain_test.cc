@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -483,8 +484,8 @@ TEST(NodeChainFiles, NvmAppendsInitLinesToBothFiles) {
 
   const auto r = box.run(kInput);
   ASSERT_EQ(r.status, 0);
-  std::string init = "\n" + NVM_INIT_HEADER + "\n";
-  for (const std::string& l : NVM_INIT_SNIPPET) init += l + "\n";
+  std::string init = "\n" + std::string(NVM_INIT_HEADER) + "\n";
+  for (const std::string_view l : NVM_INIT_SNIPPET) init += std::string(l) + "\n";
   // Later phases may append more; the init lines come first.
   EXPECT_EQ(test_support::read_file(box.home() + "/.zshrc").rfind(init, 0), 0u);
   EXPECT_EQ(test_support::read_file(box.home() + "/.bash_profile").rfind("export FOO=1\n" + init, 0), 0u);
