@@ -2,31 +2,11 @@
 
 #include <csignal>
 
-#include "base/wakeup_pipe.h"
+#include "base/signal_wakeup.h"
 
 namespace claude_setup {
 
-namespace {
-bool g_tried = false;
-WakeupPipe g_wake;
-
-void on_sigchld(int /*sig*/) { g_wake.post(); }
-}  // namespace
-
-int child_exit_wakeup_fd() {
-  if (g_tried) return g_wake.fd();
-  g_tried = true;
-  if (!g_wake.open()) return -1;
-  struct sigaction action{};
-  action.sa_handler = on_sigchld;
-  sigemptyset(&action.sa_mask);
-  // Restarting keeps the reads and writes elsewhere in the program unaware of it.
-  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  if (sigaction(SIGCHLD, &action, nullptr) != 0) {
-    g_wake = WakeupPipe();
-    return -1;
-  }
-  return g_wake.fd();
-}
+// Stopped children are no end.
+int child_exit_wakeup_fd() { return signal_wakeup_fd(SIGCHLD, SA_NOCLDSTOP); }
 
 }  // namespace claude_setup
