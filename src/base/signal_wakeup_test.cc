@@ -1,19 +1,16 @@
 #include "base/signal_wakeup.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <csignal>
 
 #include "base/wakeup_pipe.h"
+#include "test_support/fd_readable.h"
 
 namespace claude_setup {
 namespace {
 
-bool readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-}
+using test_support::readable;
 
 TEST(SignalWakeup, TheSignalWakesPollThroughThePipeOfItsOwn) {
   const int usr1 = signal_wakeup_fd(SIGUSR1);

@@ -1,17 +1,15 @@
 #include "base/wakeup_pipe.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cerrno>
+
+#include "test_support/fd_readable.h"
 
 namespace claude_setup {
 namespace {
 
-bool readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-}
+using test_support::readable;
 
 TEST(WakeupPipe, PostWakesPollUntilDrained) {
   WakeupPipe pipe;

@@ -641,11 +641,27 @@ std::string after_menu(const test_support::RunOutput& r) {
 }
 
 // ~/.claude with a folder and a file in it, and ~/.claude.json beside.
-void fill_tool_entries(const std::string& h) {
+// The tools set up too; returns the entries in the order the uninstall
+// meets them.
+std::vector<std::string> fill_tool_entries(Sandbox& box) {
+  fix_startup_values(box.home());
+  set_up_tools(box);
+  const std::string& h = box.home();
   std::filesystem::create_directories(h + "/.claude/projects");
   write_file(h + "/.claude/projects/log.jsonl", "{}\n");
   write_file(h + "/.claude/settings.json", "{}\n");
   write_file(h + "/.claude.json", "{}\n");
+  return tool_entries_as_listed(h);
+}
+
+// STEP 1 when ~/.claude stays, for `reason`, and ~/.claude.json goes.
+std::string step1_keeping_the_folder(const std::string& h, const std::vector<std::string>& listed,
+                                     const std::string& reason) {
+  std::string step1 = kUninstalledOk;
+  for (const std::string& name : listed) {
+    step1 += name == ".claude" ? not_removed(h + "/.claude", reason) : removed_entry(h + "/" + name);
+  }
+  return step1;
 }
 
 // A removal the file system refuses, whoever runs the program (the shim
@@ -666,20 +682,14 @@ TEST(Uninstall, RefusedRemovalInsideOrOfTheFolderIsReportedWithItsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    fix_startup_values(box.home());
-    set_up_tools(box);
+    const std::vector<std::string> listed = fill_tool_entries(box);
     const std::string& h = box.home();
-    fill_tool_entries(h);
-    const std::vector<std::string> listed = tool_entries_as_listed(h);
 
     const auto r = box.run_with_env(kUninstallAnswers, {std::string("LD_PRELOAD=") + DARWIN_SHIM + ":" + FILE_OPS_SHIM,
                                                         "CLAUDE_SETUP_TEST_FAIL_UNLINK=" + c.refused});
     EXPECT_EQ(r.status, 0) << r.out;
     Transcript want;
-    want.step1 = kUninstalledOk;
-    for (const std::string& name : listed) {
-      want.step1 += name == ".claude" ? not_removed(h + "/.claude", std::strerror(EPERM)) : removed_entry(h + "/" + name);
-    }
+    want.step1 = step1_keeping_the_folder(h, listed, std::strerror(EPERM));
     want.removed = 1;  // .claude.json
     want.step2 = nothing_found();
     EXPECT_EQ(after_menu(r), want.text());
@@ -716,16 +726,13 @@ TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    fix_startup_values(box.home());
-    set_up_tools(box);
+    const std::vector<std::string> listed = fill_tool_entries(box);
     const std::string& h = box.home();
-    fill_tool_entries(h);
     // Names that the walk of ~/.claude would remove, were it led here.
     const std::string outside = box.root() + "/outside";
     make_dir(outside);
     write_file(outside + "/settings.json", "kept\n");
     write_file(outside + "/log.jsonl", "kept\n");
-    const std::vector<std::string> listed = tool_entries_as_listed(h);
 
     const std::string marker = box.root() + "/open-paused";
     const std::string release = box.root() + "/open-released";
@@ -741,10 +748,7 @@ TEST(Uninstall, FolderMovedDuringTheRemovalIsLeftAlone) {
     ASSERT_TRUE(paused) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     Transcript want;
-    want.step1 = kUninstalledOk;
-    for (const std::string& name : listed) {
-      want.step1 += name == ".claude" ? not_removed(h + "/.claude", "删除途中目录被移走") : removed_entry(h + "/" + name);
-    }
+    want.step1 = step1_keeping_the_folder(h, listed, "删除途中目录被移走");
     want.removed = 1;  // .claude.json
     want.step2 = nothing_found();
     EXPECT_EQ(after_menu(r), want.text());
